@@ -1,0 +1,48 @@
+# The module: plimox_core holds every method and builder (linked by the module
+# and by the tests that call internals directly); PlimoxPlugIn is the shared
+# library the host loads, exporting REALPluginMain alone.
+
+set(PLIMOX_MODULE_NAME PlimoxPlugIn_001)
+
+add_library(plimox_core STATIC
+  host/host_services.cpp
+  host/method_table.cpp
+  text/builders.cpp
+  text/byte_access.cpp
+  text/trim.cpp
+  fields/separator_scan.cpp
+  fields/count_fields.cpp
+  fields/nth_field.cpp
+  fields/field_walk.cpp
+)
+target_include_directories(plimox_core PUBLIC ${PROJECT_SOURCE_DIR})
+set_target_properties(plimox_core PROPERTIES
+  POSITION_INDEPENDENT_CODE ON
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+# The module runs inside the host's process: no exceptions, no RTTI.
+target_compile_options(plimox_core PRIVATE ${PLIMOX_WARNINGS}
+  $<$<NOT:$<CXX_COMPILER_ID:MSVC>>:-fno-exceptions -fno-rtti>)
+
+add_library(PlimoxPlugIn MODULE host/plugin_main.cpp)
+target_link_libraries(PlimoxPlugIn PRIVATE plimox_core)
+target_compile_options(PlimoxPlugIn PRIVATE ${PLIMOX_WARNINGS}
+  $<$<NOT:$<CXX_COMPILER_ID:MSVC>>:-fno-exceptions -fno-rtti>)
+set_target_properties(PlimoxPlugIn PROPERTIES
+  OUTPUT_NAME ${PLIMOX_MODULE_NAME}
+  PREFIX ""
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+
+if(WIN32)
+  set_target_properties(PlimoxPlugIn PROPERTIES SUFFIX ".DLL")
+else()
+  set_target_properties(PlimoxPlugIn PROPERTIES SUFFIX ".so")
+  # The version script keeps every other symbol local, including any the
+  # static runtime would bring in.
+  target_link_options(PlimoxPlugIn PRIVATE
+    -Wl,--version-script=${PROJECT_SOURCE_DIR}/host/exports.map
+    -Wl,--no-undefined
+    -static-libstdc++ -static-libgcc)
+  set_property(TARGET PlimoxPlugIn APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/host/exports.map)
+endif()

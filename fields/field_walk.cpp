@@ -1,0 +1,84 @@
+#include "fields/field_methods.h"
+#include "fields/separator_scan.h"
+#include "host/host_services.h"
+
+namespace plimox {
+namespace {
+
+using FieldBuilder = HostString (*)(ByteSpan, std::uint32_t);
+
+// Stores a new field in the caller's variable. The old string is released
+// first (null too); the source's bytes stay readable after that because the
+// host holds by-value arguments for the whole call, even when the variable
+// held the source itself.
+void StoreField(HostString inSource, ByteSpan field, HostString* outField, FieldBuilder build) {
+  UnlockString(*outField);
+  const std::uint32_t encoding = GetStringEncoding(inSource);
+  *outField = build(field, encoding);
+}
+
+void StoreEmptyResult(HostString* outField) {
+  UnlockString(*outField);
+  *outField = EmptyResult();
+}
+
+void NextField(HostString inSource, HostString inSeparator, HostString* outField, std::int32_t* ioOffset,
+               FieldBuilder build) {
+  const ByteSpan source = SpanOf(inSource);
+  const ByteSpan separator = SpanOf(inSeparator);
+  const std::int32_t start = *ioOffset;
+  // A negative offset would start the scan before the first byte: it names
+  // nothing, like an offset past the end.
+  if (source.length <= start || separator.length <= 0 || start < 0) {
+    StoreEmptyResult(outField);
+    return;
+  }
+  const std::int32_t occurrenceEnd = NextOccurrenceEnd(source, separator, start);
+  const std::int32_t fieldEnd = occurrenceEnd != kNoOccurrence ? occurrenceEnd - separator.length : source.length;
+  // Every byte examined moves the offset: past the occurrence, or to the end.
+  *ioOffset = occurrenceEnd != kNoOccurrence ? occurrenceEnd : source.length;
+  StoreField(inSource, {source.data + start, fieldEnd - start}, outField, build);
+}
+
+void BackField(HostString inSource, HostString inSeparator, HostString* outField, std::int32_t* ioOffset,
+               FieldBuilder build) {
+  const ByteSpan source = SpanOf(inSource);
+  const ByteSpan separator = SpanOf(inSeparator);
+  // A negative offset stands for the whole source, and the caller sees the
+  // length even when the call then names nothing.
+  if (*ioOffset < 0) {
+    *ioOffset = source.length;
+  }
+  const std::int32_t end = *ioOffset;
+  if (source.length <= 0 || separator.length <= 0 || end == 0 || end > source.length) {
+    StoreEmptyResult(outField);
+    return;
+  }
+  const std::int32_t occurrenceStart = PreviousOccurrenceStart(source, separator, end);
+  const std::int32_t fieldStart = occurrenceStart != kNoOccurrence ? occurrenceStart + separator.length : 0;
+  // An occurrence found ends before `end`, so fieldStart <= end.
+  *ioOffset = occurrenceStart != kNoOccurrence ? occurrenceStart : 0;
+  StoreField(inSource, {source.data + fieldStart, end - fieldStart}, outField, build);
+}
+
+}  // namespace
+
+void Plimox_NextField(HostString inSource, HostString inSeparator, HostString* outField, std::int32_t* ioOffset) {
+  NextField(inSource, inSeparator, outField, ioOffset, MakeStringWithEncoding);
+}
+
+void Plimox_NextFieldWithTrim(HostString inSource, HostString inSeparator, HostString* outField,
+                              std::int32_t* ioOffset) {
+  NextField(inSource, inSeparator, outField, ioOffset, MakeTrimmedStringWithEncoding);
+}
+
+void Plimox_BackField(HostString inSource, HostString inSeparator, HostString* outField, std::int32_t* ioOffset) {
+  BackField(inSource, inSeparator, outField, ioOffset, MakeStringWithEncoding);
+}
+
+void Plimox_BackFieldWithTrim(HostString inSource, HostString inSeparator, HostString* outField,
+                              std::int32_t* ioOffset) {
+  BackField(inSource, inSeparator, outField, ioOffset, MakeTrimmedStringWithEncoding);
+}
+
+}  // namespace plimox

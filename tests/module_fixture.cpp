@@ -1,0 +1,46 @@
+#include "tests/module_fixture.h"
+
+namespace plimox_test {
+
+void ModuleTest::SetUp() {
+  LoadModule();
+  Enter();
+}
+
+void ModuleTest::LoadModule() {
+  std::string error;
+  module = standin::Module::Open(standin::DefaultModulePath(), &error);
+  ASSERT_NE(module, nullptr) << error;
+  ASSERT_NE(module->Entry(), nullptr) << "the module lacks REALPluginMain";
+}
+
+void ModuleTest::Enter() {
+  ASSERT_TRUE(host.RunEntry(*module));
+  host.ClearTrace();
+}
+
+void ModuleTest::TearDown() {
+  EXPECT_THAT(host.Violations(), ::testing::IsEmpty());
+  EXPECT_THAT(host.Leaks(), ::testing::IsEmpty());
+}
+
+CallResult ModuleTest::Call(const std::string& method, const std::vector<Arg>& args) {
+  std::string error;
+  auto result = host.Call(method, args, &error);
+  EXPECT_TRUE(result.has_value()) << error;
+  return result ? std::move(*result) : CallResult{};
+}
+
+std::int32_t ModuleTest::CallInteger(const std::string& method, const std::vector<Arg>& args) {
+  CallResult result = Call(method, args);
+  EXPECT_TRUE(result.integer.has_value()) << method << " gave no Integer";
+  return result.integer.value_or(-999999);
+}
+
+Str ModuleTest::CallString(const std::string& method, const std::vector<Arg>& args) {
+  CallResult result = Call(method, args);
+  EXPECT_TRUE(result.string.has_value()) << method << " gave no String";
+  return result.string ? std::move(*result.string) : Str();
+}
+
+}  // namespace plimox_test
