@@ -89,7 +89,7 @@ void SetStringEncoding(HostString str, std::uint32_t encoding) {
   }
 }
 
-const char* TextOf(HostString str) { return str != nullptr ? str->buffer + 1 : kEmptyText; }
+const char* TextOf(HostString str) { return str != nullptr ? str->buffer + 1 : &kEmptyText[0]; }
 
 std::int32_t LengthOf(HostString str) {
   // On 64-bit hosts the word is wider; the Integer the host means is its low

@@ -33,6 +33,6 @@ HostString MakeTrimmedStringWithEncoding(ByteSpan span, std::uint32_t encoding) 
   return MakeStringWithEncoding(TrimSpaces(span), encoding);
 }
 
-HostString EmptyResult() { return BuildString(kEmptyText, 0); }
+HostString EmptyResult() { return BuildString(&kEmptyText[0], 0); }
 
 }  // namespace plimox
