@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/module_fixture.h"
@@ -544,6 +545,109 @@ TEST_P(WalkTagTest, CopiesTagBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tags, WalkTagTest, ::testing::Values(0U, 1U, 0xFFFFFFFFU));
+
+// ---- What a walk's variables hold while the host is called ----
+
+// The method's variables as each host call sees them. The walk methods are
+// called here straight through their registered entries, with variables of
+// the test's own, and the module is handed a resolver whose string services
+// note those variables before passing the call on to the stand-in host.
+struct CallView {
+  std::string service;
+  std::int32_t offset;
+  HostString field;
+};
+std::vector<CallView>* gSeen = nullptr;
+const std::int32_t* gOffset = nullptr;
+HostString const* gField = nullptr;
+
+void Note(const char* service) { gSeen->push_back({service, *gOffset, *gField}); }
+
+HostString NotingBuild(const char* bytes, std::int32_t length) {
+  Note("REALBuildString");
+  return standin::Host::REALBuildString(bytes, length);
+}
+void NotingUnlock(HostString str) {
+  Note("REALUnlockString");
+  standin::Host::REALUnlockString(str);
+}
+std::uint32_t NotingGetEncoding(HostString str) {
+  Note("REALGetStringEncoding");
+  return standin::Host::REALGetStringEncoding(str);
+}
+void NotingSetEncoding(HostString str, std::uint32_t encoding) {
+  Note("REALSetStringEncoding");
+  standin::Host::REALSetStringEncoding(str, encoding);
+}
+
+void* NotingResolver(const char* name) {
+  const std::string_view service(name);
+  // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast)
+  if (service == "REALBuildString")
+    return reinterpret_cast<void*>(&NotingBuild);
+  if (service == "REALUnlockString")
+    return reinterpret_cast<void*>(&NotingUnlock);
+  if (service == "REALGetStringEncoding")
+    return reinterpret_cast<void*>(&NotingGetEncoding);
+  if (service == "REALSetStringEncoding")
+    return reinterpret_cast<void*>(&NotingSetEncoding);
+  // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
+  return standin::Host::Resolve(name);
+}
+
+struct VariablesRow {
+  const char* method;
+  const char* separator;
+  std::int32_t offset;
+  std::int32_t finalOffset;
+  std::size_t hostCalls;  // 4 on the scan path, 2 on the empty path
+};
+
+class WalkVariablesTest : public FreshModuleTest, public ::testing::WithParamInterface<VariablesRow> {};
+
+// ioOffset has its final value before the first host call, and outField is
+// written only after the last one.
+TEST_P(WalkVariablesTest, OffsetIsFinalBeforeTheFirstHostCallAndFieldWrittenAfterTheLast) {
+  const VariablesRow& row = GetParam();
+  module->Entry()(&NotingResolver);  // no string service is remembered yet in a fresh module
+  const MethodDefinition* record = host.FindMethod(row.method);
+  ASSERT_NE(record, nullptr);
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+  const auto walk = reinterpret_cast<FieldWalkFn>(record->function);
+
+  Str source = host.Make("a,b", kTag);
+  Str separator = host.Make(row.separator);
+  // The variable owns its one reference, which the method releases.
+  const HostString old = standin::Host::REALBuildString("old", 3);
+  HostString field = old;
+  std::int32_t offset = row.offset;
+  std::vector<CallView> seen;
+  gSeen = &seen;
+  gOffset = &offset;
+  gField = &field;
+  walk(source.handle(), separator.handle(), &field, &offset);
+  gSeen = nullptr;
+  Str stored = host.Adopt(field);
+
+  EXPECT_EQ(offset, row.finalOffset);
+  EXPECT_NE(field, old);
+  ASSERT_EQ(seen.size(), row.hostCalls);
+  EXPECT_EQ(seen.front().service, "REALUnlockString");
+  for (const CallView& call : seen) {
+    EXPECT_EQ(call.offset, row.finalOffset) << call.service;
+    EXPECT_EQ(call.field, old) << call.service;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, WalkVariablesTest,
+                         ::testing::Values(VariablesRow{"Plimox_NextField", ",", 0, 2, 4},
+                                           VariablesRow{"Plimox_NextFieldWithTrim", ",", 2, 3, 4},
+                                           VariablesRow{"Plimox_NextField", ",", 3, 3, 2},
+                                           VariablesRow{"Plimox_BackField", ",", -1, 1, 4},
+                                           VariablesRow{"Plimox_BackFieldWithTrim", ",", 1, 0, 4},
+                                           // The length is stored before the empty path's calls.
+                                           VariablesRow{"Plimox_BackField", "", -1, 3, 2},
+                                           VariablesRow{"Plimox_BackFieldWithTrim", ",", 0, 0, 2}));
 
 // ---- Agreement ----
 
