@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host_services.h"
@@ -34,8 +35,9 @@ class BuildersTest : public ::testing::Test {
   std::vector<std::string> ServiceCalls() const {
     std::vector<std::string> calls;
     for (const standin::TraceEvent& event : host.Trace()) {
-      if (event.kind == standin::TraceEvent::Kind::Call)
+      if (event.kind == standin::TraceEvent::Kind::Call) {
         calls.push_back(event.text);
+      }
     }
     return calls;
   }
@@ -43,7 +45,7 @@ class BuildersTest : public ::testing::Test {
   standin::Host host;
 };
 
-constexpr char kSpaceASpace[] = " a ";
+constexpr std::string_view kSpaceASpace = " a ";
 
 struct TrimmedRow {
   const char* name;
@@ -55,7 +57,7 @@ class MakeTrimmedStringTest : public BuildersTest, public ::testing::WithParamIn
 
 // Only the first `length` bytes are in view: the trimming never looks past them.
 TEST_P(MakeTrimmedStringTest, TrimsOnlyInsideTheSpanAndSetsNoTag) {
-  Str built = host.Adopt(plimox::MakeTrimmedString({kSpaceASpace, GetParam().length}));
+  Str built = host.Adopt(plimox::MakeTrimmedString({kSpaceASpace.data(), GetParam().length}));
   EXPECT_EQ(built.bytes(), GetParam().built);
   EXPECT_FALSE(built.tagSet());
   EXPECT_THAT(ServiceCalls(), ElementsAre("REALBuildString(\"" + GetParam().built + "\", " +
@@ -76,19 +78,19 @@ TEST_F(BuildersTest, MakeStringWithEncodingOfZeroBytesIsStillTagged) {
 }
 
 TEST_F(BuildersTest, MakeStringWithEncodingDoesNotTrim) {
-  Str built = host.Adopt(plimox::MakeStringWithEncoding({kSpaceASpace, 3}, 5));
+  Str built = host.Adopt(plimox::MakeStringWithEncoding({kSpaceASpace.data(), 3}, 5));
   EXPECT_EQ(built.bytes(), " a ");
   EXPECT_EQ(built.tag(), 5U);
 }
 
 TEST_F(BuildersTest, MakeTrimmedStringWithEncodingTrimsThenTags) {
-  Str built = host.Adopt(plimox::MakeTrimmedStringWithEncoding({kSpaceASpace, 3}, 0xFFFFFFFFU));
+  Str built = host.Adopt(plimox::MakeTrimmedStringWithEncoding({kSpaceASpace.data(), 3}, 0xFFFFFFFFU));
   EXPECT_THAT(ServiceCalls(), ElementsAre("REALBuildString(\"a\", 1) -> " + built.label(),
                                           "REALSetStringEncoding(" + built.label() + ", 4294967295)"));
 }
 
 TEST_F(BuildersTest, MakeStringSetsNoTag) {
-  Str built = host.Adopt(plimox::MakeString({kSpaceASpace, 3}));
+  Str built = host.Adopt(plimox::MakeString({kSpaceASpace.data(), 3}));
   EXPECT_EQ(built.bytes(), " a ");
   EXPECT_FALSE(built.tagSet());
   EXPECT_THAT(ServiceCalls(), ElementsAre("REALBuildString(\" a \", 3) -> " + built.label()));

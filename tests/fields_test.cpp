@@ -2,6 +2,7 @@
 // number, both walks as a host program writes them, the host calls of each
 // path, the ownership of the ByRef field variable, and the agreement between
 // the forward methods.
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -32,7 +33,7 @@ struct Field {
   bool operator==(const Field&) const = default;
 };
 Field Found(std::string bytes) { return {std::move(bytes), true}; }
-const Field kEmptyResult{"", false};
+const Field kEmptyResult{"", false};  // NOLINT(cert-err58-cpp): a test table value
 
 void PrintTo(const Field& field, std::ostream* out) {
   *out << (field.tagged ? "tagged " : "untagged ") << Quoted(field.bytes);
@@ -58,7 +59,7 @@ class FieldsTest : public ModuleTest {
 
   // What a result string shows: a found field carries the source's tag, set by
   // the module; EmptyResult has none set. A tag set to anything else is a fault.
-  Field Seen(const Str& str) {
+  static Field Seen(const Str& str) {
     EXPECT_FALSE(str.isNull());
     if (str.tagSet()) {
       EXPECT_EQ(str.tag(), kTag) << Quoted(str.bytes());
@@ -206,7 +207,7 @@ class NthFieldTest : public FieldsTest, public ::testing::WithParamInterface<Nth
 TEST_P(NthFieldTest, Plain) { Check("Plimox_NthField", GetParam().plain); }
 TEST_P(NthFieldTest, WithTrim) { Check("Plimox_NthFieldWithTrim", GetParam().trimmed); }
 
-NthRow Same(const char* name, Text source, Text separator, std::int32_t number, Field field) {
+NthRow Same(const char* name, Text source, Text separator, std::int32_t number, const Field& field) {
   return {name, std::move(source), std::move(separator), number, field, field};
 }
 
@@ -275,7 +276,7 @@ struct WalkRow {
   std::vector<Step> trimmed;
 };
 
-WalkRow SameWalk(const char* name, Text source, Text separator, std::vector<Step> steps) {
+WalkRow SameWalk(const char* name, Text source, Text separator, const std::vector<Step>& steps) {
   return {name, std::move(source), std::move(separator), steps, steps};
 }
 
@@ -583,14 +584,18 @@ void NotingSetEncoding(HostString str, std::uint32_t encoding) {
 void* NotingResolver(const char* name) {
   const std::string_view service(name);
   // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast)
-  if (service == "REALBuildString")
+  if (service == "REALBuildString") {
     return reinterpret_cast<void*>(&NotingBuild);
-  if (service == "REALUnlockString")
+  }
+  if (service == "REALUnlockString") {
     return reinterpret_cast<void*>(&NotingUnlock);
-  if (service == "REALGetStringEncoding")
+  }
+  if (service == "REALGetStringEncoding") {
     return reinterpret_cast<void*>(&NotingGetEncoding);
-  if (service == "REALSetStringEncoding")
+  }
+  if (service == "REALSetStringEncoding") {
     return reinterpret_cast<void*>(&NotingSetEncoding);
+  }
   // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
   return standin::Host::Resolve(name);
 }
@@ -618,7 +623,7 @@ TEST_P(WalkVariablesTest, OffsetIsFinalBeforeTheFirstHostCallAndFieldWrittenAfte
   Str source = host.Make("a,b", kTag);
   Str separator = host.Make(row.separator);
   // The variable owns its one reference, which the method releases.
-  const HostString old = standin::Host::REALBuildString("old", 3);
+  HostString old = standin::Host::REALBuildString("old", 3);
   HostString field = old;
   std::int32_t offset = row.offset;
   std::vector<CallView> seen;
@@ -659,8 +664,9 @@ std::vector<std::string> SmallSources() {
   for (int length = 1; length <= 5; ++length) {
     std::vector<std::string> next;
     for (const std::string& prefix : previous) {
-      for (const char byte : {'a', 'b', ','})
+      for (const char byte : {'a', 'b', ','}) {
         next.push_back(prefix + byte);
+      }
     }
     sources.insert(sources.end(), next.begin(), next.end());
     previous = std::move(next);
@@ -668,13 +674,14 @@ std::vector<std::string> SmallSources() {
   return sources;
 }
 
-const char* const kSmallSeparators[] = {",", "a", "aa", "ab", "ba", ",,", "a,", "aab"};
+constexpr std::array<const char*, 8> kSmallSeparators = {",", "a", "aa", "ab", "ba", ",,", "a,", "aab"};
 
 // A forward walk from 0 yields, call by call, the fields Plimox_NthField picks,
 // and as many as Plimox_CountFields counts, one fewer when the last occurrence
 // ends the source (then the last field is empty and never walked to).
 TEST_F(FieldsTest, ForwardWalkAgreesWithNthFieldAndCountFields) {
   for (const std::string& text : SmallSources()) {
+    host.ClearTrace();  // only the ledger matters here
     for (const char* separatorText : kSmallSeparators) {
       SCOPED_TRACE("'" + text + "' with '" + separatorText + "'");
       const std::int32_t count = Count(text, separatorText);
@@ -704,20 +711,25 @@ TEST_F(FieldsTest, ForwardWalkAgreesWithNthFieldAndCountFields) {
 // separator and leaves out the empty field before a leading one.
 TEST_F(FieldsTest, OneByteSeparatorBackWalkIsForwardWalkReversedSaveTheEnds) {
   for (const std::string& text : SmallSources()) {
-    if (text.empty())
+    if (text.empty()) {
       continue;
+    }
     for (const std::string separator : {",", "a"}) {
-      SCOPED_TRACE("'" + text + "' with '" + separator + "'");
+      SCOPED_TRACE("'" + text + "' with '" + separator + "'");  // NOLINT(performance-inefficient-string-concatenation)
       std::vector<Field> expected;
-      for (const Step& step : WalkForward("Plimox_NextField", text, separator))
+      for (const Step& step : WalkForward("Plimox_NextField", text, separator)) {
         expected.insert(expected.begin(), step.field);
-      if (text.back() == separator[0])
+      }
+      if (text.back() == separator[0]) {
         expected.insert(expected.begin(), Found(""));
-      if (text.front() == separator[0])
+      }
+      if (text.front() == separator[0]) {
         expected.pop_back();
+      }
       std::vector<Field> back;
-      for (const Step& step : WalkBack("Plimox_BackField", text, separator))
+      for (const Step& step : WalkBack("Plimox_BackField", text, separator)) {
         back.push_back(step.field);
+      }
       EXPECT_THAT(back, ElementsAreArray(expected));
     }
   }

@@ -57,6 +57,7 @@ const void* Entry(Fn function) {
   return reinterpret_cast<const void*>(function);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
 }
 
+// NOLINTNEXTLINE(cert-err58-cpp): the entries are plain function addresses
 const MethodDefinition kFaultyMethods[] = {
     {Entry(&LeakOne), nullptr, "Test_LeakOne(inStr As String, inIndex As Integer) As Integer"},
     {Entry(&ReleaseLent), nullptr, "Test_ReleaseLent(inStr As String, inIndex As Integer) As Integer"},
@@ -78,8 +79,9 @@ class LedgerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gHost = &host;
-    for (const MethodDefinition& method : kFaultyMethods)
+    for (const MethodDefinition& method : kFaultyMethods) {
       Host::PluginRegisterMethod(&method);
+    }
   }
   void TearDown() override { gHost = nullptr; }
 
@@ -114,7 +116,7 @@ TEST_F(LedgerTest, CatchesAStringBuiltAndHandedToNobody) {
 }
 
 TEST_F(LedgerTest, CatchesAStringTheProgramNeverReleases) {
-  const HostString kept = Host::REALBuildString("kept", 4);
+  HostString kept = Host::REALBuildString("kept", 4);
   EXPECT_THAT(host.Leaks(), ElementsAre(HasSubstr("\"kept\" still holds 1 reference(s)")));
   EXPECT_NONFATAL_FAILURE(ExpectCleanLedger(*gHost), "still holds 1 reference");
   host.Release(kept);
@@ -155,7 +157,7 @@ TEST_F(LedgerTest, CatchesAnOldFieldValueNotReleased) {
 }
 
 TEST_F(LedgerTest, CatchesAReleaseWithNoReferenceLeft) {
-  const HostString once = Host::REALBuildString("once", 4);
+  HostString once = Host::REALBuildString("once", 4);
   host.Release(once);
   host.Release(once);
   EXPECT_THAT(host.Violations(), ElementsAre(HasSubstr("which has no reference left")));

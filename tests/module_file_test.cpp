@@ -31,8 +31,9 @@ std::vector<char> ReadFile(const std::string& path) {
 
 template <typename T>
 bool ReadAt(const std::vector<char>& file, std::uint64_t offset, T* out) {
-  if (offset > file.size() || file.size() - offset < sizeof(T))
+  if (offset > file.size() || file.size() - offset < sizeof(T)) {
     return false;
+  }
   std::memcpy(out, file.data() + offset, sizeof(T));
   return true;
 }
@@ -57,8 +58,9 @@ std::vector<Export> DynamicExports(const std::vector<char>& file, std::string* e
   }
   bool found = false;
   for (const Shdr& section : sections) {
-    if (section.sh_type != SHT_DYNSYM)
+    if (section.sh_type != SHT_DYNSYM) {
       continue;
+    }
     found = true;
     if (section.sh_link >= sections.size() || section.sh_entsize != sizeof(Sym)) {
       *error = "malformed dynamic symbol table";
@@ -71,8 +73,9 @@ std::vector<Export> DynamicExports(const std::vector<char>& file, std::string* e
         *error = "unreadable symbol";
         return exports;
       }
-      if (symbol.st_shndx == SHN_UNDEF || BindOf(symbol.st_info) == STB_LOCAL)
+      if (symbol.st_shndx == SHN_UNDEF || BindOf(symbol.st_info) == STB_LOCAL) {
         continue;
+      }
       if (symbol.st_name >= names.sh_size) {
         *error = "symbol name outside the string table";
         return exports;
@@ -81,8 +84,9 @@ std::vector<Export> DynamicExports(const std::vector<char>& file, std::string* e
       exports.push_back({std::string(name, strnlen(name, names.sh_size - symbol.st_name)), TypeOf(symbol.st_info)});
     }
   }
-  if (!found)
+  if (!found) {
     *error = "no dynamic symbol table";
+  }
   return exports;
 }
 

@@ -60,8 +60,9 @@ Str ModuleTest::CallString(const std::string& method, const std::vector<Arg>& ar
 std::vector<std::string> ModuleTest::ServiceCalls() const {
   std::vector<std::string> calls;
   for (const standin::TraceEvent& event : host.Trace()) {
-    if (event.kind == standin::TraceEvent::Kind::Call)
+    if (event.kind == standin::TraceEvent::Kind::Call) {
       calls.push_back(event.text);
+    }
   }
   return calls;
 }
@@ -69,8 +70,9 @@ std::vector<std::string> ModuleTest::ServiceCalls() const {
 std::vector<std::string> ModuleTest::Lookups() const {
   std::vector<std::string> lookups;
   for (const standin::TraceEvent& event : host.Trace()) {
-    if (event.kind == standin::TraceEvent::Kind::Lookup)
+    if (event.kind == standin::TraceEvent::Kind::Lookup) {
       lookups.push_back(event.text);
+    }
   }
   return lookups;
 }
@@ -84,8 +86,9 @@ PrivateModuleCopy::PrivateModuleCopy() {
   fs::create_directories(folder, error);
   const fs::path original = standin::DefaultModulePath();
   const fs::path copy = folder / original.filename();
-  if (!error)
+  if (!error) {
     fs::copy_file(original, copy, fs::copy_options::overwrite_existing, error);
+  }
   EXPECT_FALSE(error) << "cannot copy " << original << " to " << copy << ": " << error.message();
   folder_ = folder.string();
   path_ = copy.string();

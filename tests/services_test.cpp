@@ -132,8 +132,9 @@ TEST_F(UnenteredModuleTest, MissingPluginRegisterMethodIsAskedForAtEachRegistrat
   host.Withhold(Service::PluginRegisterMethod);
   ASSERT_TRUE(host.RunEntry(*module));
   std::vector<std::string> expected = {"lookup RegisterPluginVersion -> found", "RegisterPluginVersion(5)"};
-  for (int record = 0; record < 13; ++record)
+  for (int record = 0; record < 13; ++record) {
     expected.emplace_back("lookup PluginRegisterMethod -> missing");
+  }
   EXPECT_THAT(host.TraceLines(), ElementsAreArray(expected));
   EXPECT_THAT(host.Registered(), IsEmpty());
 
@@ -208,13 +209,14 @@ TEST_P(MissingServiceTest, BehavesAsNothingNullOrZero) {
     handles.push_back(owned.back().handle());
   }
   CallResult result = Call(row.method, row.arguments(handles));
-  Str* out = result.string ? &*result.string : (result.byRefStrings.empty() ? nullptr : &result.byRefStrings[0]);
+  Str* out = result.string ? &*result.string : (result.byRefStrings.empty() ? nullptr : result.byRefStrings.data());
   ASSERT_NE(out, nullptr);
   std::vector<std::string> expected;
   for (std::string call : row.calls) {
     for (const auto& [mark, label] : {std::pair{"#S", owned[0].label()}, std::pair{"#R", out->label()}}) {
-      for (std::size_t at = call.find(mark); at != std::string::npos; at = call.find(mark))
+      for (std::size_t at = call.find(mark); at != std::string::npos; at = call.find(mark)) {
         call.replace(at, 2, label);
+      }
     }
     expected.push_back(call);
   }

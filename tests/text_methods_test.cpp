@@ -129,8 +129,9 @@ INSTANTIATE_TEST_SUITE_P(Bytes, ByteReadTest,
 
 TEST_F(ModuleTest, CaseFoldingChangesExactlyTheAsciiLettersOverAll256Bytes) {
   std::string all;
-  for (int byte = 0; byte < 256; ++byte)
+  for (int byte = 0; byte < 256; ++byte) {
     all += static_cast<char>(byte);
+  }
   Str text = host.Make(all, 3);
   std::vector<int> raisedByUpper;
   std::vector<int> loweredByLower;
@@ -215,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, GetCharTest,
                                            GetCharRow{"a\xFF", 2, "\xFF"}));
 
 TEST_F(ModuleTest, NullAtPositionOneReadsTheEmptyTextsZero) {
-  const HostString null = nullptr;
+  HostString null = nullptr;
   EXPECT_EQ(CallInteger("Plimox_GetByte", {null, 1}), 0);
   EXPECT_EQ(CallInteger("Plimox_GetByteUpper", {null, 1}), 0);
   EXPECT_EQ(CallInteger("Plimox_GetByteLower", {null, 1}), 0);
