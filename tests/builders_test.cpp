@@ -13,9 +13,12 @@
 
 #include "host/host_services.h"
 #include "standin_host/standin_host.h"
+#include "tests/table_rows.h"
 
 namespace plimox_test {
 namespace {
+
+using plimox_test::PrintTo;
 
 using plimox::ByteSpan;
 using standin::Str;

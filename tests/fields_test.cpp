@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "tests/module_fixture.h"
+#include "tests/table_rows.h"
 
 namespace plimox_test {
 namespace {
+
+using plimox_test::PrintTo;
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
