@@ -31,8 +31,12 @@ Host& Current() {
   return *host;
 }
 
-// The byte the buffer starts with, before the text: never read by the module.
+// The bytes around the text: the buffer's first byte, and one byte after the
+// text. Neither is ever read by the module. The text is deliberately not
+// zero-terminated, so a read one past the length shows as 0x7E, not as a
+// harmless-looking zero.
 constexpr char kBufferLead = '\x7F';
+constexpr char kBufferTail = '\x7E';
 // Freed text is overwritten with this, so a read after release shows.
 constexpr char kPoison = '\xDD';
 
@@ -305,11 +309,11 @@ const Host::StringState* Host::StateOf(HostString str) const {
 }
 
 HostString Host::NewRecord(std::string_view bytes, std::uint32_t tag, bool tagSet, bool builtByModule) {
-  // The buffer holds a lead byte, the text and a terminating zero.
+  // The buffer holds a lead byte, the text and a tail byte.
   char* buffer = new char[bytes.size() + 2];
   buffer[0] = kBufferLead;
   std::memcpy(buffer + 1, bytes.data(), bytes.size());
-  buffer[bytes.size() + 1] = '\0';
+  buffer[bytes.size() + 1] = kBufferTail;
   auto* record = new HostStringRecord{1, buffer, tag, static_cast<std::intptr_t>(bytes.size())};
   std::lock_guard lock(mutex_);
   strings_[record] = StringState{nextSerial_++, tagSet, builtByModule};

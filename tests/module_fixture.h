@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,12 +20,16 @@ using standin::Arg;
 using standin::CallResult;
 using standin::Str;
 
+// The checks every ModuleTest ends with: the host found no ownership fault and
+// no string still holds a reference.
+void ExpectCleanLedger(const standin::Host& host);
+
 class ModuleTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Opens the module without running its entry.
+  // Opens the module at `modulePath` without running its entry.
   void LoadModule();
   // Runs the entry once more and forgets the trace so far.
   void Enter();
@@ -33,15 +38,63 @@ class ModuleTest : public ::testing::Test {
   std::int32_t CallInteger(const std::string& method, const std::vector<Arg>& args);
   Str CallString(const std::string& method, const std::vector<Arg>& args);
 
+  // The service calls of the trace, without the look-ups: what a method asks
+  // of the host whether or not its services were found before.
+  std::vector<std::string> ServiceCalls() const;
+  // The look-ups of the trace, in order.
+  std::vector<std::string> Lookups() const;
+
+  std::string modulePath = standin::DefaultModulePath();
   standin::Host host;
   std::unique_ptr<standin::Module> module;
 };
 
+// A private copy of the module file under a unique temporary path, removed on
+// destruction. The loader counts each path as a module of its own, so a copy
+// starts with no stored resolver and no remembered service, whatever else this
+// process has loaded or still holds open. (On this platform closing the module
+// does unload it, which the services tests check, but a test whose result
+// depends on a first look-up should not rest on that.)
+class PrivateModuleCopy {
+ public:
+  PrivateModuleCopy();
+  ~PrivateModuleCopy();
+  PrivateModuleCopy(const PrivateModuleCopy&) = delete;
+  PrivateModuleCopy& operator=(const PrivateModuleCopy&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string folder_;
+  std::string path_;
+};
+
+// ModuleTest over a private copy: every test starts with a module that has
+// never been entered in this process.
+class FreshModuleTest : public ModuleTest {
+ protected:
+  void SetUp() override {
+    modulePath = copy_.path();
+    ModuleTest::SetUp();
+  }
+  // The module is closed before its file goes (a loaded file cannot be removed everywhere).
+  void TearDown() override {
+    ModuleTest::TearDown();
+    module.reset();
+  }
+
+  PrivateModuleCopy copy_;
+};
+
 // Runs the test's entry only after the test has chosen which services to
 // withhold: SetUp loads the module but leaves the entry to the test.
-class UnenteredModuleTest : public ModuleTest {
+// It loads a private copy, since what it checks is the first look-ups.
+class UnenteredModuleTest : public FreshModuleTest {
  protected:
-  void SetUp() override { LoadModule(); }
+  void SetUp() override {
+    modulePath = copy_.path();
+    LoadModule();
+  }
 };
 
 }  // namespace plimox_test
