@@ -10,6 +10,8 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace standin {
@@ -35,6 +37,83 @@ Host& Current() {
 constexpr char kBufferLead = '\x7F';
 // Freed text is overwritten with this, so a read after release shows.
 constexpr char kPoison = '\xDD';
+// The unused rest of a guarded string's pages.
+constexpr char kSlack = '\xCC';
+
+// ---- Pages for guarded strings ----
+
+[[noreturn]] void OutOfPages(const char* what) {
+  std::fprintf(stderr, "stand-in host: %s failed for a guarded string\n", what);
+  std::abort();
+}
+
+std::size_t PageSize() {
+#if defined(_WIN32)
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwPageSize;
+#else
+  return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+#endif
+}
+
+char* MapPages(std::size_t size) {
+#if defined(_WIN32)
+  void* pages = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (pages == nullptr)
+    OutOfPages("VirtualAlloc");
+#else
+  void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED)
+    OutOfPages("mmap");
+#endif
+  return static_cast<char*>(pages);
+}
+
+void ProtectNone(char* at, std::size_t size) {
+#if defined(_WIN32)
+  DWORD previous = 0;
+  if (VirtualProtect(at, size, PAGE_NOACCESS, &previous) == 0)
+    OutOfPages("VirtualProtect");
+#else
+  if (mprotect(at, size, PROT_NONE) != 0)
+    OutOfPages("mprotect");
+#endif
+}
+
+void UnmapPages(char* at, std::size_t size) {
+#if defined(_WIN32)
+  (void)size;
+  VirtualFree(at, 0, MEM_RELEASE);
+#else
+  munmap(at, size);
+#endif
+}
+
+// Lays a string out in pages of its own: [no access][data pages][no access].
+// AfterText ends the text exactly where the rear guard starts; BeforeText
+// starts it on the first data page, so the buffer's first byte is the front
+// guard's last. Gives the buffer (text - 1) and the whole mapping.
+const char* GuardedBuffer(std::string_view bytes, Host::GuardSide side, char** pages, std::size_t* pagesSize) {
+  const std::size_t page = PageSize();
+  const std::size_t length = bytes.size();
+  const bool after = side == Host::GuardSide::AfterText;
+  const std::size_t held = after ? length + 1 : (length > 0 ? length : 1);
+  const std::size_t dataPages = (held + page - 1) / page;
+  *pagesSize = (dataPages + 2) * page;
+  *pages = MapPages(*pagesSize);
+  char* data = *pages + page;
+  char* rearGuard = data + dataPages * page;
+  std::memset(data, kSlack, dataPages * page);
+  ProtectNone(*pages, page);
+  ProtectNone(rearGuard, page);
+  char* text = after ? rearGuard - length : data;
+  if (after)
+    text[-1] = kBufferLead;
+  if (length > 0)
+    std::memcpy(text, bytes.data(), length);
+  return text - 1;
+}
 
 std::string MethodNameOf(const char* declaration) {
   std::string_view text(declaration);
@@ -281,7 +360,11 @@ Host::Host(Options options) : options_(options) {
 Host::~Host() {
   gCurrent.store(nullptr);
   for (auto& [record, state] : strings_) {
-    delete[] record->buffer;
+    if (state.pages != nullptr) {
+      UnmapPages(state.pages, state.pagesSize);
+    } else {
+      delete[] record->buffer;
+    }
     delete record;
   }
 }
@@ -305,14 +388,22 @@ const Host::StringState* Host::StateOf(HostString str) const {
 }
 
 HostString Host::NewRecord(std::string_view bytes, std::uint32_t tag, bool tagSet, bool builtByModule) {
-  // The buffer holds a lead byte, the text and a terminating zero.
-  char* buffer = new char[bytes.size() + 2];
-  buffer[0] = kBufferLead;
-  std::memcpy(buffer + 1, bytes.data(), bytes.size());
-  buffer[bytes.size() + 1] = '\0';
-  auto* record = new HostStringRecord{1, buffer, tag, static_cast<std::intptr_t>(bytes.size())};
+  char* pages = nullptr;
+  std::size_t pagesSize = 0;
+  const char* text = nullptr;
+  if (options_.guardPages) {
+    text = GuardedBuffer(bytes, options_.guardSide, &pages, &pagesSize);
+  } else {
+    // The buffer holds a lead byte, the text and a terminating zero.
+    char* buffer = new char[bytes.size() + 2];
+    buffer[0] = kBufferLead;
+    std::memcpy(buffer + 1, bytes.data(), bytes.size());
+    buffer[bytes.size() + 1] = '\0';
+    text = buffer;
+  }
+  auto* record = new HostStringRecord{1, text, tag, static_cast<std::intptr_t>(bytes.size())};
   std::lock_guard lock(mutex_);
-  strings_[record] = StringState{nextSerial_++, tagSet, builtByModule};
+  strings_[record] = StringState{nextSerial_++, tagSet, builtByModule, pages, pagesSize};
   return record;
 }
 
@@ -329,8 +420,12 @@ void Host::DropReference(HostString str, const char* who) {
   }
   if (--str->hostWord0 == 0) {
     // Kept, poisoned, until the host goes: a late read sees garbage, not
-    // another string's bytes.
-    std::memset(const_cast<char*>(str->buffer) + 1, kPoison, static_cast<std::size_t>(str->length) + 1);
+    // another string's bytes; a guarded string's read faults.
+    if (found->second.pages != nullptr) {
+      ProtectNone(found->second.pages, found->second.pagesSize);
+    } else {
+      std::memset(const_cast<char*>(str->buffer) + 1, kPoison, static_cast<std::size_t>(str->length) + 1);
+    }
   }
 }
 
@@ -470,6 +565,10 @@ void* Host::Resolve(const char* name) {
         entry = reinterpret_cast<void*>(&Host::REALSetStringEncoding);
         break;
     }
+  }
+  if (entry != nullptr) {
+    std::lock_guard lock(host.mutex_);
+    host.handedOut_.set(static_cast<std::size_t>(*service));
   }
   if (service) {
     host.Record(TraceEvent::Kind::Lookup, *service,
@@ -654,8 +753,16 @@ std::optional<CallResult> Host::Call(std::string_view method, const std::vector<
   // with the variable's final value.
   for (HostString str : context.lentByValue)
     DropReference(str, "the host");
+  // A module that never got REALUnlockString cannot release; the host then
+  // takes the variable's old reference back itself.
+  bool unlockHandedOut = false;
+  {
+    std::lock_guard lock(mutex_);
+    unlockHandedOut = handedOut_.test(static_cast<std::size_t>(Service::REALUnlockString));
+  }
   for (HostString str : context.releasable) {
-    Fault("the module did not release the old value " + LabelOf(str) + " of a ByRef variable");
+    if (unlockHandedOut)
+      Fault("the module did not release the old value " + LabelOf(str) + " of a ByRef variable");
     DropReference(str, "the host");
   }
   // Every string built during the call must have reached the program.

@@ -19,6 +19,10 @@ using standin::Arg;
 using standin::CallResult;
 using standin::Str;
 
+// The host every suite test runs under: tracing, and guard pages so a read
+// one byte past any string's text faults at once, in every build.
+standin::Host::Options SuiteHostOptions();
+
 class ModuleTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -33,7 +37,7 @@ class ModuleTest : public ::testing::Test {
   std::int32_t CallInteger(const std::string& method, const std::vector<Arg>& args);
   Str CallString(const std::string& method, const std::vector<Arg>& args);
 
-  standin::Host host;
+  standin::Host host{SuiteHostOptions()};
   std::unique_ptr<standin::Module> module;
 };
 
