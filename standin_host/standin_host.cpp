@@ -716,7 +716,8 @@ std::optional<CallResult> Host::Call(std::string_view method, const std::vector<
 
   CallResult result;
   // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast)
-  const void* fn = record->function;
+  // Casting to a function pointer takes a plain data pointer (clang insists).
+  void* fn = const_cast<void*>(record->function);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
   tCall = &context;
   if (shape == "SII>I") {
     result.integer = reinterpret_cast<StringIntIntToIntFn>(fn)(stringVars[0], integerVars[1], integerVars[2]);
