@@ -57,8 +57,7 @@ FuzzInput Decode(const std::uint8_t* data, std::size_t size) {
   const std::size_t separatorLength = declared < available ? declared : available;
   const auto* bytes = reinterpret_cast<const char*>(data);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
   std::string separator(bytes + (size > separatorAt ? separatorAt : size), separatorLength);
-  std::string source(bytes + (size > separatorAt ? separatorAt + separatorLength : size),
-                     available - separatorLength);
+  std::string source(bytes + (size > separatorAt ? separatorAt + separatorLength : size), available - separatorLength);
   if ((flags & 0x01) == 0) {
     input.source.bytes = std::move(source);
   }
