@@ -444,11 +444,17 @@ std::string Host::BytesOf(HostString str) const {
   return {str->buffer + 1, static_cast<std::size_t>(str->length)};
 }
 
+// The reference count and the tag change while other threads call, so every
+// read of them takes the host's lock, as every write does.
 std::uint32_t Host::TagOf(HostString str) const {
-  return str != nullptr ? static_cast<std::uint32_t>(str->hostWord2) : kFreshStringTag;
+  if (str == nullptr)
+    return kFreshStringTag;
+  std::lock_guard lock(mutex_);
+  return static_cast<std::uint32_t>(str->hostWord2);
 }
 
 bool Host::TagWasSet(HostString str) const {
+  std::lock_guard lock(mutex_);
   const StringState* state = StateOf(str);
   return state != nullptr && state->tagSet;
 }
@@ -461,10 +467,18 @@ std::string Host::LabelOf(HostString str) const {
 }
 
 std::intptr_t Host::ReferencesOf(HostString str) const {
-  return str != nullptr ? static_cast<std::intptr_t>(str->hostWord0) : 0;
+  if (str == nullptr)
+    return 0;
+  std::lock_guard lock(mutex_);
+  return static_cast<std::intptr_t>(str->hostWord0);
 }
 
-bool Host::IsLive(HostString str) const { return str != nullptr && StateOf(str) != nullptr && str->hostWord0 > 0; }
+bool Host::IsLive(HostString str) const {
+  if (str == nullptr)
+    return false;
+  std::lock_guard lock(mutex_);
+  return StateOf(str) != nullptr && str->hostWord0 > 0;
+}
 
 std::vector<TraceEvent> Host::Trace() const {
   std::lock_guard lock(mutex_);
@@ -703,13 +717,15 @@ std::optional<CallResult> Host::Call(std::string_view method, const std::vector<
     HostString str = stringVars[i];
     if (declaration->parameters[i].type != Type::String || str == nullptr)
       continue;
+    // The check and the hold under one lock: another thread may be dropping
+    // its own reference to the same string meanwhile.
+    std::lock_guard lock(mutex_);
     if (!IsLive(str)) {
       *error = "argument " + std::to_string(i + 1) + " is not a live string";
       return std::nullopt;
     }
     // The host holds a by-value string for the call; a ByRef variable holds a
     // reference of its own, which is the module's to release.
-    std::lock_guard lock(mutex_);
     ++str->hostWord0;
     (declaration->parameters[i].byRef ? context.releasable : context.lentByValue).insert(str);
   }
