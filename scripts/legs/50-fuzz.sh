@@ -7,7 +7,7 @@ set -euo pipefail
 command -v clang++ >/dev/null || { echo "50-fuzz: clang++ is not installed"; exit 77; }
 seconds=${PLIMOX_FUZZ_SECONDS:-30}
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+cmake --build --preset fuzz --parallel "${PLIMOX_BUILD_JOBS:-4}"
 mkdir -p build/fuzz/artifacts
 stats=build/fuzz/fuzz-stats.txt
 : >"$stats"
