@@ -770,15 +770,18 @@ std::optional<CallResult> Host::Call(std::string_view method, const std::vector<
   // with the variable's final value.
   for (HostString str : context.lentByValue)
     DropReference(str, "the host");
-  // A module that never got REALUnlockString cannot release; the host then
-  // takes the variable's old reference back itself.
-  bool unlockHandedOut = false;
+  // A module this host never gave REALUnlockString, while withholding it,
+  // cannot release; the host then takes the variable's old reference back
+  // itself. (The module may still hold the entry from an earlier host: then
+  // it releases as usual.)
+  bool cannotRelease = false;
   {
     std::lock_guard lock(mutex_);
-    unlockHandedOut = handedOut_.test(static_cast<std::size_t>(Service::REALUnlockString));
+    const auto unlock = static_cast<std::size_t>(Service::REALUnlockString);
+    cannotRelease = withheld_.test(unlock) && !handedOut_.test(unlock);
   }
   for (HostString str : context.releasable) {
-    if (unlockHandedOut)
+    if (!cannotRelease)
       Fault("the module did not release the old value " + LabelOf(str) + " of a ByRef variable");
     DropReference(str, "the host");
   }
