@@ -86,10 +86,11 @@ const standin::Module& LoadedModule() {
 }
 
 void Fail(const std::string& what, const std::vector<std::string>& lines) {
-  std::fprintf(stderr, "fuzz: %s\n", what.c_str());
+  std::string report = "fuzz: " + what + "\n";
   for (const std::string& line : lines) {
-    std::fprintf(stderr, "  %s\n", line.c_str());
+    report += "  " + line + "\n";
   }
+  (void)std::fputs(report.c_str(), stderr);
   std::abort();
 }
 

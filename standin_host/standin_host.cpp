@@ -60,12 +60,14 @@ std::size_t PageSize() {
 char* MapPages(std::size_t size) {
 #if defined(_WIN32)
   void* pages = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  if (pages == nullptr)
+  if (pages == nullptr) {
     OutOfPages("VirtualAlloc");
+  }
 #else
   void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (pages == MAP_FAILED)
+  if (pages == MAP_FAILED) {
     OutOfPages("mmap");
+  }
 #endif
   return static_cast<char*>(pages);
 }
@@ -73,11 +75,13 @@ char* MapPages(std::size_t size) {
 void ProtectNone(char* at, std::size_t size) {
 #if defined(_WIN32)
   DWORD previous = 0;
-  if (VirtualProtect(at, size, PAGE_NOACCESS, &previous) == 0)
+  if (VirtualProtect(at, size, PAGE_NOACCESS, &previous) == 0) {
     OutOfPages("VirtualProtect");
+  }
 #else
-  if (mprotect(at, size, PROT_NONE) != 0)
+  if (mprotect(at, size, PROT_NONE) != 0) {
     OutOfPages("mprotect");
+  }
 #endif
 }
 
@@ -108,10 +112,12 @@ const char* GuardedBuffer(std::string_view bytes, Host::GuardSide side, char** p
   ProtectNone(*pages, page);
   ProtectNone(rearGuard, page);
   char* text = after ? rearGuard - length : data;
-  if (after)
+  if (after) {
     text[-1] = kBufferLead;
-  if (length > 0)
+  }
+  if (length > 0) {
     std::memcpy(text, bytes.data(), length);
+  }
   return text - 1;
 }
 
@@ -447,8 +453,9 @@ std::string Host::BytesOf(HostString str) const {
 // The reference count and the tag change while other threads call, so every
 // read of them takes the host's lock, as every write does.
 std::uint32_t Host::TagOf(HostString str) const {
-  if (str == nullptr)
+  if (str == nullptr) {
     return kFreshStringTag;
+  }
   std::lock_guard lock(mutex_);
   return static_cast<std::uint32_t>(str->hostWord2);
 }
@@ -467,15 +474,17 @@ std::string Host::LabelOf(HostString str) const {
 }
 
 std::intptr_t Host::ReferencesOf(HostString str) const {
-  if (str == nullptr)
+  if (str == nullptr) {
     return 0;
+  }
   std::lock_guard lock(mutex_);
   return static_cast<std::intptr_t>(str->hostWord0);
 }
 
 bool Host::IsLive(HostString str) const {
-  if (str == nullptr)
+  if (str == nullptr) {
     return false;
+  }
   std::lock_guard lock(mutex_);
   return StateOf(str) != nullptr && str->hostWord0 > 0;
 }
@@ -781,8 +790,9 @@ std::optional<CallResult> Host::Call(std::string_view method, const std::vector<
     cannotRelease = withheld_.test(unlock) && !handedOut_.test(unlock);
   }
   for (HostString str : context.releasable) {
-    if (!cannotRelease)
+    if (!cannotRelease) {
       Fault("the module did not release the old value " + LabelOf(str) + " of a ByRef variable");
+    }
     DropReference(str, "the host");
   }
   // Every string built during the call must have reached the program.

@@ -21,7 +21,6 @@
 namespace plimox_test {
 namespace {
 
-using plimox_model::Input;
 using plimox_model::Model;
 using plimox_model::Result;
 using plimox_model::Source;
@@ -41,7 +40,7 @@ TEST(ReferenceModel, CountsFieldsByTheFailingByteRule) {
   const struct {
     Source source;
     Source separator;
-    std::int32_t fields;
+    std::int32_t fields = 0;
   } rows[] = {
       {"a,b,c", ",", 3},   {"a,", ",", 2},
       {",", ",", 2},       {",,,", ",", 4},
@@ -57,7 +56,7 @@ TEST(ReferenceModel, CountsFieldsByTheFailingByteRule) {
   };
   const Model model;
   for (const auto& row : rows) {
-    EXPECT_EQ(model.CountFields(row.source, row.separator), row.fields)
+    EXPECT_EQ(Model::CountFields(row.source, row.separator), row.fields)
         << plimox_model::Describe(row.source) << " cut by " << plimox_model::Describe(row.separator);
   }
 }
@@ -67,7 +66,7 @@ TEST(ReferenceModel, PicksFieldsByNumber) {
   const struct {
     Source source;
     Source separator;
-    std::int32_t number;
+    std::int32_t number = 0;
     Result plain;
     Result trimmed;
   } rows[] = {
@@ -192,20 +191,20 @@ TEST(ReferenceModel, ReadsBytesInRangeAndNothingOutside) {
   } compares[] = {{1, 1, 0},    {1, 4, -255}, {4, 1, 255}, {2, 3, -32}, {3, 2, 32},  {5, 1, 128},
                   {1, 5, -128}, {4, 4, 0},    {6, 2, 57},  {2, 6, -57}, {4, 7, 255}, {0, 2, -65}};
   for (const auto& row : compares) {
-    EXPECT_EQ(model.CompareByte(bytes, row.first, row.second), row.difference) << row.first << ", " << row.second;
+    EXPECT_EQ(Model::CompareByte(bytes, row.first, row.second), row.difference) << row.first << ", " << row.second;
   }
-  EXPECT_EQ(model.CompareByte("A", 1, 5), 65);
-  EXPECT_EQ(model.GetByte("Hello", 1), 72);
-  EXPECT_EQ(model.GetByte("Hello", 5), 111);
-  EXPECT_EQ(model.GetByteUpper("az{", 1), 0x41);
-  EXPECT_EQ(model.GetByteUpper("az{", 3), 0x7B);
-  EXPECT_EQ(model.GetByteLower("AZ@", 2), 0x7A);
-  EXPECT_EQ(model.GetByteLower("\xC0", 1), 0xC0);
+  EXPECT_EQ(Model::CompareByte("A", 1, 5), 65);
+  EXPECT_EQ(Model::GetByte("Hello", 1), 72);
+  EXPECT_EQ(Model::GetByte("Hello", 5), 111);
+  EXPECT_EQ(Model::GetByteUpper("az{", 1), 0x41);
+  EXPECT_EQ(Model::GetByteUpper("az{", 3), 0x7B);
+  EXPECT_EQ(Model::GetByteLower("AZ@", 2), 0x7A);
+  EXPECT_EQ(Model::GetByteLower("\xC0", 1), 0xC0);
   for (const std::int32_t outside : {0, -1, 6, kLargest, kSmallest}) {
-    EXPECT_EQ(model.GetByte("Hello", outside), 0) << outside;
+    EXPECT_EQ(Model::GetByte("Hello", outside), 0) << outside;
     EXPECT_EQ(model.GetChar("Hello", outside), Untagged("")) << outside;
   }
-  EXPECT_EQ(model.GetByte(std::nullopt, 1), 0);
+  EXPECT_EQ(Model::GetByte(std::nullopt, 1), 0);
   EXPECT_EQ(model.GetChar(std::nullopt, 1), Untagged(std::string(1, '\0')));
   EXPECT_EQ(model.GetChar(std::nullopt, 2), Untagged(""));
   EXPECT_EQ(model.GetChar("", 1), Untagged(""));

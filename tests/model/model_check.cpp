@@ -34,7 +34,7 @@ void Checker::Mismatch(const std::string& call, const std::string& expected, con
 void Checker::ByteAccess(const Input& in, std::int32_t index, std::int32_t other) {
   standin::Str str = Make(in);
   const std::string where = "(" + Describe(in.bytes) + ", " + std::to_string(index);
-  const auto integer = [&](const std::string& method, std::vector<standin::Arg> args, std::int32_t expected,
+  const auto integer = [&](const std::string& method, const std::vector<standin::Arg>& args, std::int32_t expected,
                            const std::string& call) {
     auto result = Call(method, args);
     if (result && result->integer != expected) {
@@ -42,11 +42,11 @@ void Checker::ByteAccess(const Input& in, std::int32_t index, std::int32_t other
                result->integer ? std::to_string(*result->integer) : "no Integer");
     }
   };
-  integer("Plimox_CompareByte", {str.handle(), index, other}, model_.CompareByte(in.bytes, index, other),
+  integer("Plimox_CompareByte", {str.handle(), index, other}, Model::CompareByte(in.bytes, index, other),
           where + ", " + std::to_string(other) + ")");
-  integer("Plimox_GetByte", {str.handle(), index}, model_.GetByte(in.bytes, index), where + ")");
-  integer("Plimox_GetByteUpper", {str.handle(), index}, model_.GetByteUpper(in.bytes, index), where + ")");
-  integer("Plimox_GetByteLower", {str.handle(), index}, model_.GetByteLower(in.bytes, index), where + ")");
+  integer("Plimox_GetByte", {str.handle(), index}, Model::GetByte(in.bytes, index), where + ")");
+  integer("Plimox_GetByteUpper", {str.handle(), index}, Model::GetByteUpper(in.bytes, index), where + ")");
+  integer("Plimox_GetByteLower", {str.handle(), index}, Model::GetByteLower(in.bytes, index), where + ")");
   if (auto result = Call("Plimox_GetChar", {str.handle(), index}); result && result->string) {
     const Result expected = model_.GetChar(in.bytes, index);
     const Result actual = ResultOf(*result->string);
@@ -71,7 +71,7 @@ void Checker::CountFields(const Input& source, const Input& separator) {
   standin::Str text = Make(source);
   standin::Str cut = Make(separator);
   if (auto result = Call("Plimox_CountFields", {text.handle(), cut.handle()})) {
-    const std::int32_t expected = model_.CountFields(source.bytes, separator.bytes);
+    const std::int32_t expected = Model::CountFields(source.bytes, separator.bytes);
     if (result->integer != expected) {
       Mismatch("Plimox_CountFields(" + Describe(source.bytes) + ", " + Describe(separator.bytes) + ")",
                std::to_string(expected), result->integer ? std::to_string(*result->integer) : "no Integer");

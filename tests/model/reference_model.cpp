@@ -122,19 +122,19 @@ Result Model::Tagged(std::string bytes, std::uint32_t sourceTag) const {
   return result;
 }
 
-std::int32_t Model::CompareByte(const Source& in, std::int32_t index1, std::int32_t index2) const {
+std::int32_t Model::CompareByte(const Source& in, std::int32_t index1, std::int32_t index2) {
   return static_cast<std::int32_t>(ByteAt(in, index1).value_or(0)) -
          static_cast<std::int32_t>(ByteAt(in, index2).value_or(0));
 }
 
-std::int32_t Model::GetByte(const Source& in, std::int32_t index) const { return ByteAt(in, index).value_or(0); }
+std::int32_t Model::GetByte(const Source& in, std::int32_t index) { return ByteAt(in, index).value_or(0); }
 
-std::int32_t Model::GetByteUpper(const Source& in, std::int32_t index) const {
+std::int32_t Model::GetByteUpper(const Source& in, std::int32_t index) {
   const int byte = ByteAt(in, index).value_or(0);
   return byte >= 0x61 && byte <= 0x7A ? byte - 0x20 : byte;
 }
 
-std::int32_t Model::GetByteLower(const Source& in, std::int32_t index) const {
+std::int32_t Model::GetByteLower(const Source& in, std::int32_t index) {
   const int byte = ByteAt(in, index).value_or(0);
   return byte >= 0x41 && byte <= 0x5A ? byte + 0x20 : byte;
 }
@@ -148,7 +148,7 @@ Result Model::Trim(const Source& source, std::uint32_t sourceTag) const {
   return Tagged(WithoutSpaces(BytesOf(source)), sourceTag);
 }
 
-std::int32_t Model::CountFields(const Source& source, const Source& separator) const {
+std::int32_t Model::CountFields(const Source& source, const Source& separator) {
   const std::string text = BytesOf(source);
   const std::string cut = BytesOf(separator);
   if (text.empty() || cut.empty()) {

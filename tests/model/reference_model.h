@@ -55,16 +55,16 @@ class Model {
   // bytes reads nothing: the integer methods give 0 (CompareByte counts it as
   // the byte 0) and GetChar gives the empty result. A null string's readable
   // bytes are its empty text's one zero byte.
-  std::int32_t CompareByte(const Source& in, std::int32_t index1, std::int32_t index2) const;
-  std::int32_t GetByte(const Source& in, std::int32_t index) const;
-  std::int32_t GetByteUpper(const Source& in, std::int32_t index) const;
-  std::int32_t GetByteLower(const Source& in, std::int32_t index) const;
+  static std::int32_t CompareByte(const Source& in, std::int32_t index1, std::int32_t index2);
+  static std::int32_t GetByte(const Source& in, std::int32_t index);
+  static std::int32_t GetByteUpper(const Source& in, std::int32_t index);
+  static std::int32_t GetByteLower(const Source& in, std::int32_t index);
   Result GetChar(const Source& in, std::int32_t index) const;
 
   // `sourceTag` is the tag the host reports for the source, null included.
   Result Trim(const Source& source, std::uint32_t sourceTag) const;
 
-  std::int32_t CountFields(const Source& source, const Source& separator) const;
+  static std::int32_t CountFields(const Source& source, const Source& separator);
   Result NthField(const Source& source, const Source& separator, std::int32_t fieldNumber, bool trim,
                   std::uint32_t sourceTag) const;
   // One call of the forward walk from `offset`; a negative offset names
