@@ -42,7 +42,11 @@ else()
   # static runtime would bring in.
   target_link_options(PlimoxPlugIn PRIVATE
     -Wl,--version-script=${PROJECT_SOURCE_DIR}/host/exports.map
-    -Wl,--no-undefined
     -static-libstdc++ -static-libgcc)
+  # An instrumented module leaves the sanitizer and fuzzer runtimes to the
+  # program that loads it.
+  if(NOT PLIMOX_SANITIZE AND NOT PLIMOX_BUILD_FUZZERS)
+    target_link_options(PlimoxPlugIn PRIVATE -Wl,--no-undefined)
+  endif()
   set_property(TARGET PlimoxPlugIn APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/host/exports.map)
 endif()

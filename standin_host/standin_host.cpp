@@ -10,6 +10,8 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace standin {
@@ -39,6 +41,89 @@ constexpr char kBufferLead = '\x7F';
 constexpr char kBufferTail = '\x7E';
 // Freed text is overwritten with this, so a read after release shows.
 constexpr char kPoison = '\xDD';
+// The unused rest of a guarded string's pages.
+constexpr char kSlack = '\xCC';
+
+// ---- Pages for guarded strings ----
+
+[[noreturn]] void OutOfPages(const char* what) {
+  std::fprintf(stderr, "stand-in host: %s failed for a guarded string\n", what);
+  std::abort();
+}
+
+std::size_t PageSize() {
+#if defined(_WIN32)
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwPageSize;
+#else
+  return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+#endif
+}
+
+char* MapPages(std::size_t size) {
+#if defined(_WIN32)
+  void* pages = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (pages == nullptr) {
+    OutOfPages("VirtualAlloc");
+  }
+#else
+  void* pages = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) {
+    OutOfPages("mmap");
+  }
+#endif
+  return static_cast<char*>(pages);
+}
+
+void ProtectNone(char* at, std::size_t size) {
+#if defined(_WIN32)
+  DWORD previous = 0;
+  if (VirtualProtect(at, size, PAGE_NOACCESS, &previous) == 0) {
+    OutOfPages("VirtualProtect");
+  }
+#else
+  if (mprotect(at, size, PROT_NONE) != 0) {
+    OutOfPages("mprotect");
+  }
+#endif
+}
+
+void UnmapPages(char* at, std::size_t size) {
+#if defined(_WIN32)
+  (void)size;
+  VirtualFree(at, 0, MEM_RELEASE);
+#else
+  munmap(at, size);
+#endif
+}
+
+// Lays a string out in pages of its own: [no access][data pages][no access].
+// AfterText ends the text exactly where the rear guard starts; BeforeText
+// starts it on the first data page, so the buffer's first byte is the front
+// guard's last. Gives the buffer (text - 1) and the whole mapping.
+const char* GuardedBuffer(std::string_view bytes, Host::GuardSide side, char** pages, std::size_t* pagesSize) {
+  const std::size_t page = PageSize();
+  const std::size_t length = bytes.size();
+  const bool after = side == Host::GuardSide::AfterText;
+  const std::size_t held = after ? length + 1 : (length > 0 ? length : 1);
+  const std::size_t dataPages = (held + page - 1) / page;
+  *pagesSize = (dataPages + 2) * page;
+  *pages = MapPages(*pagesSize);
+  char* data = *pages + page;
+  char* rearGuard = data + dataPages * page;
+  std::memset(data, kSlack, dataPages * page);
+  ProtectNone(*pages, page);
+  ProtectNone(rearGuard, page);
+  char* text = after ? rearGuard - length : data;
+  if (after) {
+    text[-1] = kBufferLead;
+  }
+  if (length > 0) {
+    std::memcpy(text, bytes.data(), length);
+  }
+  return text - 1;
+}
 
 std::string MethodNameOf(const char* declaration) {
   std::string_view text(declaration);
@@ -285,7 +370,11 @@ Host::Host(Options options) : options_(options) {
 Host::~Host() {
   gCurrent.store(nullptr);
   for (auto& [record, state] : strings_) {
-    delete[] record->buffer;
+    if (state.pages != nullptr) {
+      UnmapPages(state.pages, state.pagesSize);
+    } else {
+      delete[] record->buffer;
+    }
     delete record;
   }
 }
@@ -309,14 +398,22 @@ const Host::StringState* Host::StateOf(HostString str) const {
 }
 
 HostString Host::NewRecord(std::string_view bytes, std::uint32_t tag, bool tagSet, bool builtByModule) {
-  // The buffer holds a lead byte, the text and a tail byte.
-  char* buffer = new char[bytes.size() + 2];
-  buffer[0] = kBufferLead;
-  std::memcpy(buffer + 1, bytes.data(), bytes.size());
-  buffer[bytes.size() + 1] = kBufferTail;
-  auto* record = new HostStringRecord{1, buffer, tag, static_cast<std::intptr_t>(bytes.size())};
+  char* pages = nullptr;
+  std::size_t pagesSize = 0;
+  const char* text = nullptr;
+  if (options_.guardPages) {
+    text = GuardedBuffer(bytes, options_.guardSide, &pages, &pagesSize);
+  } else {
+    // The buffer holds a lead byte, the text and a tail byte.
+    char* buffer = new char[bytes.size() + 2];
+    buffer[0] = kBufferLead;
+    std::memcpy(buffer + 1, bytes.data(), bytes.size());
+    buffer[bytes.size() + 1] = kBufferTail;
+    text = buffer;
+  }
+  auto* record = new HostStringRecord{1, text, tag, static_cast<std::intptr_t>(bytes.size())};
   std::lock_guard lock(mutex_);
-  strings_[record] = StringState{nextSerial_++, tagSet, builtByModule};
+  strings_[record] = StringState{nextSerial_++, tagSet, builtByModule, pages, pagesSize};
   return record;
 }
 
@@ -333,8 +430,12 @@ void Host::DropReference(HostString str, const char* who) {
   }
   if (--str->hostWord0 == 0) {
     // Kept, poisoned, until the host goes: a late read sees garbage, not
-    // another string's bytes.
-    std::memset(const_cast<char*>(str->buffer) + 1, kPoison, static_cast<std::size_t>(str->length) + 1);
+    // another string's bytes; a guarded string's read faults.
+    if (found->second.pages != nullptr) {
+      ProtectNone(found->second.pages, found->second.pagesSize);
+    } else {
+      std::memset(const_cast<char*>(str->buffer) + 1, kPoison, static_cast<std::size_t>(str->length) + 1);
+    }
   }
 }
 
@@ -353,11 +454,18 @@ std::string Host::BytesOf(HostString str) const {
   return {str->buffer + 1, static_cast<std::size_t>(str->length)};
 }
 
+// The reference count and the tag change while other threads call, so every
+// read of them takes the host's lock, as every write does.
 std::uint32_t Host::TagOf(HostString str) const {
-  return str != nullptr ? static_cast<std::uint32_t>(str->hostWord2) : kFreshStringTag;
+  if (str == nullptr) {
+    return kFreshStringTag;
+  }
+  std::lock_guard lock(mutex_);
+  return static_cast<std::uint32_t>(str->hostWord2);
 }
 
 bool Host::TagWasSet(HostString str) const {
+  std::lock_guard lock(mutex_);
   const StringState* state = StateOf(str);
   return state != nullptr && state->tagSet;
 }
@@ -370,10 +478,20 @@ std::string Host::LabelOf(HostString str) const {
 }
 
 std::intptr_t Host::ReferencesOf(HostString str) const {
-  return str != nullptr ? static_cast<std::intptr_t>(str->hostWord0) : 0;
+  if (str == nullptr) {
+    return 0;
+  }
+  std::lock_guard lock(mutex_);
+  return static_cast<std::intptr_t>(str->hostWord0);
 }
 
-bool Host::IsLive(HostString str) const { return str != nullptr && StateOf(str) != nullptr && str->hostWord0 > 0; }
+bool Host::IsLive(HostString str) const {
+  if (str == nullptr) {
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  return StateOf(str) != nullptr && str->hostWord0 > 0;
+}
 
 std::vector<TraceEvent> Host::Trace() const {
   std::lock_guard lock(mutex_);
@@ -474,6 +592,10 @@ void* Host::Resolve(const char* name) {
         entry = reinterpret_cast<void*>(&Host::REALSetStringEncoding);
         break;
     }
+  }
+  if (entry != nullptr) {
+    std::lock_guard lock(host.mutex_);
+    host.handedOut_.set(static_cast<std::size_t>(*service));
   }
   if (service) {
     host.Record(TraceEvent::Kind::Lookup, *service,
@@ -608,20 +730,23 @@ std::optional<CallResult> Host::Call(std::string_view method, const std::vector<
     HostString str = stringVars[i];
     if (declaration->parameters[i].type != Type::String || str == nullptr)
       continue;
+    // The check and the hold under one lock: another thread may be dropping
+    // its own reference to the same string meanwhile.
+    std::lock_guard lock(mutex_);
     if (!IsLive(str)) {
       *error = "argument " + std::to_string(i + 1) + " is not a live string";
       return std::nullopt;
     }
     // The host holds a by-value string for the call; a ByRef variable holds a
     // reference of its own, which is the module's to release.
-    std::lock_guard lock(mutex_);
     ++str->hostWord0;
     (declaration->parameters[i].byRef ? context.releasable : context.lentByValue).insert(str);
   }
 
   CallResult result;
   // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast)
-  const void* fn = record->function;
+  // Casting to a function pointer takes a plain data pointer (clang insists).
+  void* fn = const_cast<void*>(record->function);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
   tCall = &context;
   if (shape == "SII>I") {
     result.integer = reinterpret_cast<StringIntIntToIntFn>(fn)(stringVars[0], integerVars[1], integerVars[2]);
@@ -658,8 +783,20 @@ std::optional<CallResult> Host::Call(std::string_view method, const std::vector<
   // with the variable's final value.
   for (HostString str : context.lentByValue)
     DropReference(str, "the host");
+  // A module this host never gave REALUnlockString, while withholding it,
+  // cannot release; the host then takes the variable's old reference back
+  // itself. (The module may still hold the entry from an earlier host: then
+  // it releases as usual.)
+  bool cannotRelease = false;
+  {
+    std::lock_guard lock(mutex_);
+    const auto unlock = static_cast<std::size_t>(Service::REALUnlockString);
+    cannotRelease = withheld_.test(unlock) && !handedOut_.test(unlock);
+  }
   for (HostString str : context.releasable) {
-    Fault("the module did not release the old value " + LabelOf(str) + " of a ByRef variable");
+    if (!cannotRelease) {
+      Fault("the module did not release the old value " + LabelOf(str) + " of a ByRef variable");
+    }
     DropReference(str, "the host");
   }
   // Every string built during the call must have reached the program.

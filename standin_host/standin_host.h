@@ -131,8 +131,27 @@ struct CallResult {
 
 class Host {
  public:
+  // Where a guarded string's text meets an inaccessible page exactly. Pages
+  // are whole, so only one end of a text of any length can touch its guard:
+  // the other end has the rest of its page between it and the guard.
+  enum class GuardSide : std::uint8_t {
+    // The byte after the text's last byte is the first byte of a no-access
+    // page: a read one past the end faults.
+    AfterText,
+    // The buffer's first byte (the one before the text) and everything
+    // before it are no-access: a read one before the text faults. The host
+    // writes no lead byte then; the module never reads it.
+    BeforeText,
+  };
   struct Options {
     bool trace = true;
+    // Each string gets pages of its own, with a no-access page before its
+    // buffer and one after its text, and is made no-access when its last
+    // reference goes. A stray read near a string then crashes in every build,
+    // uninstrumented ones included. Records made then carry no terminating
+    // zero after the text.
+    bool guardPages = false;
+    GuardSide guardSide = GuardSide::AfterText;
   };
   // One host is current at a time: the services, being plain C functions,
   // find their host through it.
@@ -205,6 +224,9 @@ class Host {
     std::uint64_t serial;
     bool tagSet = false;
     bool builtByModule = false;
+    // The pages of a guarded string (null otherwise), freed with the host.
+    char* pages = nullptr;
+    std::size_t pagesSize = 0;
   };
 
   HostString NewRecord(std::string_view bytes, std::uint32_t tag, bool tagSet, bool builtByModule);
@@ -215,6 +237,7 @@ class Host {
 
   Options options_;
   ServiceSet withheld_;
+  ServiceSet handedOut_;  // services the resolver ever answered with an entry
   mutable std::recursive_mutex mutex_;
   std::vector<TraceEvent> trace_;
   std::vector<std::string> violations_;

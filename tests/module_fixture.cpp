@@ -14,6 +14,12 @@
 
 namespace plimox_test {
 
+standin::Host::Options SuiteHostOptions() {
+  standin::Host::Options options;
+  options.guardPages = true;
+  return options;
+}
+
 void ModuleTest::SetUp() {
   LoadModule();
   Enter();

@@ -24,6 +24,10 @@ using standin::Str;
 // no string still holds a reference.
 void ExpectCleanLedger(const standin::Host& host);
 
+// The host every suite test runs under: tracing, and guard pages so a read
+// one byte past any string's text faults at once, in every build.
+standin::Host::Options SuiteHostOptions();
+
 class ModuleTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -45,7 +49,7 @@ class ModuleTest : public ::testing::Test {
   std::vector<std::string> Lookups() const;
 
   std::string modulePath = standin::DefaultModulePath();
-  standin::Host host;
+  standin::Host host{SuiteHostOptions()};
   std::unique_ptr<standin::Module> module;
 };
 
