@@ -14,9 +14,7 @@ void PrintTrace(const std::vector<std::string>& lines) {
   }
 }
 
-void PrintJson(const Json& json) {
-  fmt::print("{}\n", json.dump(2, ' ', false, Json::error_handler_t::replace));
-}
+void PrintJson(const Json& json) { fmt::print("{}\n", json.dump(2, ' ', false, Json::error_handler_t::replace)); }
 
 std::string Versions(const std::vector<std::int32_t>& versions) {
   if (versions.empty()) {

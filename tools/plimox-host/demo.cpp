@@ -75,10 +75,9 @@ constexpr std::size_t kNoteColumn = 72;
 std::optional<Failure> RunDemo(Session& session) {
   session.SetTag(kSampleTag);
   const standin::Host& host = session.host();
-  fmt::print("plimox-host demo: {} loaded, plugin-interface version {}, {} methods registered.\n",
-             session.modulePath(), host.Versions().empty() ? 0 : host.Versions().back(), host.Registered().size());
-  fmt::print("Strings show escaped, with their length and encoding tag; the sample text is tagged {}.\n",
-             kSampleTag);
+  fmt::print("plimox-host demo: {} loaded, plugin-interface version {}, {} methods registered.\n", session.modulePath(),
+             host.Versions().empty() ? 0 : host.Versions().back(), host.Registered().size());
+  fmt::print("Strings show escaped, with their length and encoding tag; the sample text is tagged {}.\n", kSampleTag);
 
   for (const Section& section : Sections()) {
     fmt::print("\n{}\n", section.heading);
@@ -98,9 +97,10 @@ std::optional<Failure> RunDemo(Session& session) {
     }
   }
 
-  fmt::print("\nWalks, as a host program loops. Forward: ioOffset from 0, past each separator, while ioOffset < "
-             "Len(source).\nBackward: ioOffset from -1 (the whole source), resting on each separator's first byte, "
-             "while ioOffset > 0.\n");
+  fmt::print(
+      "\nWalks, as a host program loops. Forward: ioOffset from 0, past each separator, while ioOffset < "
+      "Len(source).\nBackward: ioOffset from -1 (the whole source), resting on each separator's first byte, "
+      "while ioOffset > 0.\n");
   for (const WalkRow& row : kWalks) {
     WalkOutcome walk;
     if (auto failure = session.Walk(row.back, row.trim, row.source, row.separator, std::nullopt, &walk)) {
@@ -112,8 +112,9 @@ std::optional<Failure> RunDemo(Session& session) {
     }
   }
 
-  fmt::print("\nNext: plimox-host list; plimox-host call Plimox_NthField 'a,b,c' , 2; "
-             "plimox-host walk back 'a,b,c' , --trace; plimox-host --help\n");
+  fmt::print(
+      "\nNext: plimox-host list; plimox-host call Plimox_NthField 'a,b,c' , 2; "
+      "plimox-host walk back 'a,b,c' , --trace; plimox-host --help\n");
   return std::nullopt;
 }
 

@@ -46,6 +46,36 @@ int Report(const Failure& failure) {
   return failure.status;
 }
 
+// A parse error as one line, with the help of the command it concerns.
+Failure UsageFailure(const CLI::App& app, const CLI::ParseError& error, int argc, char** argv) {
+  const auto used = app.get_subcommands();
+  if (used.empty()) {
+    // The first word that is no option (nor the value of --module) should
+    // have been a command.
+    for (int i = 1; i < argc; ++i) {
+      const std::string_view word = argv[i];
+      if (word == "--module") {
+        ++i;
+      } else if (!word.empty() && word[0] != '-') {
+        return {plimox_host::kUsageError,
+                fmt::format("unknown command {}; the commands are list, call, walk and demo (run `plimox-host "
+                            "--help`)",
+                            standin::Escape(word))};
+      }
+    }
+  }
+  std::string command = "plimox-host";
+  for (const CLI::App* sub : used) {
+    command += " " + sub->get_name();
+  }
+  std::string hint;
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr &&
+      std::string_view(error.what()).find(": -") != std::string_view::npos) {
+    hint = " (put -- before words that begin with '-' and are not numbers)";
+  }
+  return {plimox_host::kUsageError, fmt::format("{}{}; run `{} --help`", error.what(), hint, command)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,11 +131,7 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp& help) {
     return app.exit(help);
   } catch (const CLI::ParseError& error) {
-    std::string command = "plimox-host";
-    for (const CLI::App* used : app.get_subcommands()) {
-      command += " " + used->get_name();
-    }
-    return Report({plimox_host::kUsageError, fmt::format("{}; run `{} --help`", error.what(), command)});
+    return Report(UsageFailure(app, error, argc, argv));
   }
 
   options.modulePath = modulePath.empty() ? standin::DefaultModulePath() : modulePath;

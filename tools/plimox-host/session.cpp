@@ -38,9 +38,9 @@ std::optional<Failure> Session::Load() {
   std::string error;
   module_ = standin::Module::Open(path, &error);
   if (module_ == nullptr) {
-    return Failure{kLoadFailure,
-                   fmt::format("{}; build the module with `cmake --build --preset default` or name it with --module PATH",
-                               error)};
+    return Failure{
+        kLoadFailure,
+        fmt::format("{}; build the module with `cmake --build --preset default` or name it with --module PATH", error)};
   }
   if (module_->Entry() == nullptr) {
     return Failure{kLoadFailure, fmt::format("{} has no REALPluginMain export, so it is no plugin module; name the "
@@ -94,8 +94,7 @@ std::optional<Failure> Session::Invoke(std::string_view method, const std::vecto
     std::string error;
     const auto bytes = standin::Unescape(words[i], &error);
     if (!bytes) {
-      return Failure{kUsageError,
-                     fmt::format("argument {} ({}) of {}: {}", i + 1, parameter.name, method, error)};
+      return Failure{kUsageError, fmt::format("argument {} ({}) of {}: {}", i + 1, parameter.name, method, error)};
     }
     outcome->strings.push_back(host_.Make(*bytes, options_.tag));
     outcome->values.emplace_back(outcome->strings.back().handle());
@@ -111,9 +110,8 @@ std::optional<Failure> Session::Invoke(std::string_view method, const std::vecto
   return std::nullopt;
 }
 
-std::optional<Failure> Session::Walk(bool back, bool trim, std::string_view sourceWord,
-                                     std::string_view separatorWord, std::optional<std::int32_t> from,
-                                     WalkOutcome* walk) {
+std::optional<Failure> Session::Walk(bool back, bool trim, std::string_view sourceWord, std::string_view separatorWord,
+                                     std::optional<std::int32_t> from, WalkOutcome* walk) {
   walk->method = fmt::format("Plimox_{}Field{}", back ? "Back" : "Next", trim ? "WithTrim" : "");
   if (host_.FindMethod(walk->method) == nullptr) {
     return Failure{kModuleFault, fmt::format("the module does not register {}", walk->method)};
@@ -157,9 +155,10 @@ std::optional<Failure> Session::Walk(bool back, bool trim, std::string_view sour
       break;
     }
     if (offset == before) {
-      walk->end = fmt::format("stopped: the call left ioOffset at {}, so a host loop waiting for it to move would "
-                              "never end",
-                              offset);
+      walk->end = fmt::format(
+          "stopped: the call left ioOffset at {}, so a host loop waiting for it to move would "
+          "never end",
+          offset);
       break;
     }
   }
@@ -231,7 +230,7 @@ Json Session::OutcomeJson(const Outcome& outcome) const {
     argument["byRef"] = parameter.byRef;
     const standin::Arg& value = outcome.values[i];
     argument["value"] = std::holds_alternative<std::int32_t>(value) ? Json(std::get<std::int32_t>(value))
-                                                                     : StringJson(std::get<HostString>(value));
+                                                                    : StringJson(std::get<HostString>(value));
     arguments.push_back(argument);
   }
   json["arguments"] = arguments;
