@@ -68,8 +68,11 @@ Failure UsageFailure(const CLI::App& app, const CLI::ParseError& error, int argc
   for (const CLI::App* sub : used) {
     command += " " + sub->get_name();
   }
+  // Only call and walk take words, so only there can an unexpected option be
+  // a word the user meant.
+  const bool takesWords = !used.empty() && (used.back()->get_name() == "call" || used.back()->get_name() == "walk");
   std::string hint;
-  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr &&
+  if (takesWords && dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr &&
       std::string_view(error.what()).find(": -") != std::string_view::npos) {
     hint = " (put -- before words that begin with '-' and are not numbers)";
   }
