@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "standin_host/module_path.h"
 #include "tools/plimox-host/session.h"
 
 namespace plimox_host {
@@ -112,9 +113,12 @@ std::optional<Failure> RunDemo(Session& session) {
     }
   }
 
+  // Where the program lies, so the next commands can be typed as they stand.
+  const std::string self = standin::DefaultModulePath();
   fmt::print(
-      "\nNext: plimox-host list; plimox-host call Plimox_NthField 'a,b,c' , 2; "
-      "plimox-host walk back 'a,b,c' , --trace; plimox-host --help\n");
+      "\nNext, with {} on your PATH: plimox-host list; plimox-host call Plimox_NthField 'a,b,c' , 2; "
+      "plimox-host walk back 'a,b,c' , --trace; plimox-host --help\n",
+      self.substr(0, self.find_last_of('/')));
   return std::nullopt;
 }
 
