@@ -79,52 +79,57 @@ struct CallCase {
 
 // The whole output of one call: how each word was read, then the result or
 // the final ByRef values, strings with their length and tag.
-const CallCase kCalls[] = {
-    {"integer result", {"Plimox_CountFields", "a,b,c", ","}, "Plimox_CountFields(\"a,b,c\", \",\")\nresult = 3\n"},
-    {"found field, tagged",
-     {"Plimox_NthField", "a,b,c", ",", "2"},
-     "Plimox_NthField(\"a,b,c\", \",\", 2)\nresult = \"b\" (1 byte, tag 0)\n"},
-    // Attention: the two empty answers differ only in their tag.
-    {"empty last field exists, tagged",
-     {"Plimox_NthField", "a,", ",", "2"},
-     "Plimox_NthField(\"a,\", \",\", 2)\nresult = \"\" (0 bytes, tag 0)\n"},
-    {"no such field, EmptyResult without tag",
-     {"Plimox_NthField", "a,", ",", "3"},
-     "Plimox_NthField(\"a,\", \",\", 3)\nresult = \"\" (0 bytes, no tag)\n"},
-    {"--tag sets the arguments' tag",
-     {"--tag", "7", "Plimox_NthFieldWithTrim", "a, b ,c", ",", "2"},
-     "Plimox_NthFieldWithTrim(\"a, b ,c\", \",\", 2)\nresult = \"b\" (1 byte, tag 7)\n"},
-    {"largest tag",
-     {"--tag", "4294967295", "Plimox_Trim", "x"},
-     "Plimox_Trim(\"x\")\nresult = \"x\" (1 byte, tag 4294967295)\n"},
-    {"zero byte in and out, GetChar untagged",
-     {"--tag", "7", "Plimox_GetChar", "a\\0b", "2"},
-     "Plimox_GetChar(\"a\\0b\", 2)\nresult = \"\\0\" (1 byte, no tag)\n"},
-    {"high byte reads unsigned", {"Plimox_GetByte", "\\xff", "1"}, "Plimox_GetByte(\"\\xFF\", 1)\nresult = 255\n"},
-    {"full difference, no folding",
-     {"Plimox_CompareByte", "Aa", "1", "2"},
-     "Plimox_CompareByte(\"Aa\", 1, 2)\nresult = -32\n"},
-    {"trim stops at a tab", {"Plimox_Trim", " \\ta "}, "Plimox_Trim(\" \\ta \")\nresult = \"\\ta\" (2 bytes, tag 0)\n"},
-    {"backslash round trip", {"Plimox_Trim", "\\\\"}, "Plimox_Trim(\"\\\\\")\nresult = \"\\\\\" (1 byte, tag 0)\n"},
-    {"position past the end",
-     {"Plimox_GetByte", "Hello", "2147483647"},
-     "Plimox_GetByte(\"Hello\", 2147483647)\nresult = 0\n"},
-    {"ByRef words are initial values",
-     {"Plimox_NextField", "a,b,c", ",", "old", "2"},
-     "Plimox_NextField(\"a,b,c\", \",\", \"old\", 2)\noutField = \"b\" (1 byte, tag 0)\nioOffset = 4\n"},
-    {"negative back offset is the whole source",
-     {"Plimox_BackField", "a,b,c", ",", "", "-7"},
-     "Plimox_BackField(\"a,b,c\", \",\", \"\", -7)\noutField = \"c\" (1 byte, tag 0)\nioOffset = 3\n"},
-    {"back offset past the end names nothing",
-     {"Plimox_BackField", "a,b,c", ",", "x", "6"},
-     "Plimox_BackField(\"a,b,c\", \",\", \"x\", 6)\noutField = \"\" (0 bytes, no tag)\nioOffset = 6\n"},
-    {"words after -- may begin with '-'",
-     {"Plimox_Trim", "--", "-x"},
-     "Plimox_Trim(\"-x\")\nresult = \"-x\" (2 bytes, tag 0)\n"},
-};
+const std::vector<CallCase>& Calls() {
+  static const std::vector<CallCase> kCalls = {
+      {"integer result", {"Plimox_CountFields", "a,b,c", ","}, "Plimox_CountFields(\"a,b,c\", \",\")\nresult = 3\n"},
+      {"found field, tagged",
+       {"Plimox_NthField", "a,b,c", ",", "2"},
+       "Plimox_NthField(\"a,b,c\", \",\", 2)\nresult = \"b\" (1 byte, tag 0)\n"},
+      // Attention: the two empty answers differ only in their tag.
+      {"empty last field exists, tagged",
+       {"Plimox_NthField", "a,", ",", "2"},
+       "Plimox_NthField(\"a,\", \",\", 2)\nresult = \"\" (0 bytes, tag 0)\n"},
+      {"no such field, EmptyResult without tag",
+       {"Plimox_NthField", "a,", ",", "3"},
+       "Plimox_NthField(\"a,\", \",\", 3)\nresult = \"\" (0 bytes, no tag)\n"},
+      {"--tag sets the arguments' tag",
+       {"--tag", "7", "Plimox_NthFieldWithTrim", "a, b ,c", ",", "2"},
+       "Plimox_NthFieldWithTrim(\"a, b ,c\", \",\", 2)\nresult = \"b\" (1 byte, tag 7)\n"},
+      {"largest tag",
+       {"--tag", "4294967295", "Plimox_Trim", "x"},
+       "Plimox_Trim(\"x\")\nresult = \"x\" (1 byte, tag 4294967295)\n"},
+      {"zero byte in and out, GetChar untagged",
+       {"--tag", "7", "Plimox_GetChar", "a\\0b", "2"},
+       "Plimox_GetChar(\"a\\0b\", 2)\nresult = \"\\0\" (1 byte, no tag)\n"},
+      {"high byte reads unsigned", {"Plimox_GetByte", "\\xff", "1"}, "Plimox_GetByte(\"\\xFF\", 1)\nresult = 255\n"},
+      {"full difference, no folding",
+       {"Plimox_CompareByte", "Aa", "1", "2"},
+       "Plimox_CompareByte(\"Aa\", 1, 2)\nresult = -32\n"},
+      {"trim stops at a tab",
+       {"Plimox_Trim", " \\ta "},
+       "Plimox_Trim(\" \\ta \")\nresult = \"\\ta\" (2 bytes, tag 0)\n"},
+      {"backslash round trip", {"Plimox_Trim", "\\\\"}, "Plimox_Trim(\"\\\\\")\nresult = \"\\\\\" (1 byte, tag 0)\n"},
+      {"position past the end",
+       {"Plimox_GetByte", "Hello", "2147483647"},
+       "Plimox_GetByte(\"Hello\", 2147483647)\nresult = 0\n"},
+      {"ByRef words are initial values",
+       {"Plimox_NextField", "a,b,c", ",", "old", "2"},
+       "Plimox_NextField(\"a,b,c\", \",\", \"old\", 2)\noutField = \"b\" (1 byte, tag 0)\nioOffset = 4\n"},
+      {"negative back offset is the whole source",
+       {"Plimox_BackField", "a,b,c", ",", "", "-7"},
+       "Plimox_BackField(\"a,b,c\", \",\", \"\", -7)\noutField = \"c\" (1 byte, tag 0)\nioOffset = 3\n"},
+      {"back offset past the end names nothing",
+       {"Plimox_BackField", "a,b,c", ",", "x", "6"},
+       "Plimox_BackField(\"a,b,c\", \",\", \"x\", 6)\noutField = \"\" (0 bytes, no tag)\nioOffset = 6\n"},
+      {"words after -- may begin with '-'",
+       {"Plimox_Trim", "--", "-x"},
+       "Plimox_Trim(\"-x\")\nresult = \"-x\" (2 bytes, tag 0)\n"},
+  };
+  return kCalls;
+}
 
 TEST(CallCommand, PrintsEachWordAsReadAndTheResult) {
-  for (const CallCase& row : kCalls) {
+  for (const CallCase& row : Calls()) {
     SCOPED_TRACE(row.label);
     std::vector<std::string> words = {"call"};
     words.insert(words.end(), row.words.begin(), row.words.end());
@@ -156,7 +161,7 @@ TEST(TraceOption, ShowsEntryThenEachServiceCallWithItsArguments) {
     expected.push_back("trace: PluginRegisterMethod(" + NameOf(record) + ")");
   }
   std::vector<std::string> found = expected;
-  found.insert(found.end(), {"Plimox_NthField(#1 \"a,b\", #2 \",\", 2)", "trace: lookup REALGetStringEncoding -> found",
+  found.insert(found.end(), {R"(Plimox_NthField(#1 "a,b", #2 ",", 2))", "trace: lookup REALGetStringEncoding -> found",
                              "trace: REALGetStringEncoding(#1) -> 0", "trace: lookup REALBuildString -> found",
                              "trace: REALBuildString(\"b\", 1) -> #3", "trace: lookup REALSetStringEncoding -> found",
                              "trace: REALSetStringEncoding(#3, 0)", "result = #3 \"b\" (1 byte, tag 0)"});
@@ -165,7 +170,7 @@ TEST(TraceOption, ShowsEntryThenEachServiceCallWithItsArguments) {
   EXPECT_THAT(Lines(Ok({"call", "Plimox_NthField", "a,b", ",", "2", "--trace"}).out), ElementsAreArray(found));
 
   std::vector<std::string> empty = expected;
-  empty.insert(empty.end(), {"Plimox_NthField(#1 \"a,b\", #2 \",\", 3)", "trace: lookup REALBuildString -> found",
+  empty.insert(empty.end(), {R"(Plimox_NthField(#1 "a,b", #2 ",", 3))", "trace: lookup REALBuildString -> found",
                              "trace: REALBuildString(\"\", 0) -> #3", "result = #3 \"\" (0 bytes, no tag)"});
   EXPECT_THAT(Lines(Ok({"call", "--trace", "Plimox_NthField", "a,b", ",", "3"}).out), ElementsAreArray(empty));
 
@@ -180,7 +185,7 @@ TEST(TraceOption, ShowsEntryThenEachServiceCallWithItsArguments) {
 TEST(TraceOption, WalkTracesEachCallBeforeItsField) {
   const auto lines = Lines(Ok({"--trace", "walk", "back", "a,b", ","}).out);
   const std::vector<std::string> tail = {
-      "Plimox_BackField over #1 \"a,b\" (3 bytes, tag 0) by #2 \",\" (1 byte, tag 0), ioOffset from -1",
+      R"(Plimox_BackField over #1 "a,b" (3 bytes, tag 0) by #2 "," (1 byte, tag 0), ioOffset from -1)",
       "trace: lookup REALUnlockString -> found",
       "trace: REALUnlockString(#3)",
       "trace: lookup REALGetStringEncoding -> found",
@@ -263,7 +268,7 @@ const std::vector<ErrorCase>& Errors() {
       {"unknown escape",
        {"call", "Plimox_Trim", "a\\q"},
        1,
-       "argument 1 (inSource) of Plimox_Trim: unknown escape \\q; use \\\\ \\t \\n \\r \\0 or \\xNN"},
+       R"(argument 1 (inSource) of Plimox_Trim: unknown escape \q; use \\ \t \n \r \0 or \xNN)"},
       {"short hex escape", {"call", "Plimox_Trim", "\\x4"}, 1, "\\x must be followed by two hex digits"},
       {"bad hex escape", {"call", "Plimox_Trim", "\\xZZ"}, 1, "\\x must be followed by two hex digits"},
       {"trailing backslash",

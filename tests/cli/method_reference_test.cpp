@@ -79,10 +79,10 @@ class Reader {
   Reader(std::string_view text, std::string where, std::map<std::string, Value>* vars)
       : text_(text), where_(std::move(where)), vars_(vars) {}
 
-  bool ok() const { return ok_; }
+  [[nodiscard]] bool ok() const { return ok_; }
   // A copy for looking ahead: its faults are not reported.
   void Loud() { quiet_ = false; }
-  Reader Probe() const {
+  [[nodiscard]] Reader Probe() const {
     Reader probe = *this;
     probe.quiet_ = true;
     return probe;
@@ -120,7 +120,7 @@ class Reader {
   }
 
   // A string literal, Chr(N), a variable, or an Integer; strings join with +.
-  Value Expression() {
+  Value Expression() {  // NOLINT(misc-no-recursion)
     Value value = Term();
     while (value.isString && Take("+")) {
       const Value next = Term();
@@ -164,7 +164,8 @@ class Reader {
     }
   }
 
-  Value Term() {
+  // Chr( ) takes a Term, hence the recursion, as deep as the line is long.
+  Value Term() {  // NOLINT(misc-no-recursion)
     SkipSpaces();
     if (Take("\"")) {
       Value value;
@@ -276,7 +277,7 @@ class Program {
         Reader probe = reader.Probe();
         Argument argument;
         const std::string name = probe.Name();
-        if (probe.ok() && vars_.count(name) > 0 && (probe.Take(",") || probe.Take(")"))) {
+        if (probe.ok() && vars_.contains(name) && (probe.Take(",") || probe.Take(")"))) {
           argument.variable = name;
         }
         argument.value = reader.Expression();
@@ -648,7 +649,9 @@ TEST(MethodReference, DocumentsEveryMethodWithItsDeclaration) {
   for (const MethodDefinition& record : plimox::kMethodTable) {
     const std::string declaration = record.declaration;
     const std::string name = declaration.substr(0, declaration.find('('));
-    EXPECT_THAT(text.str(), ::testing::HasSubstr("### " + name + "\n\n`" + declaration + "`")) << name;
+    EXPECT_THAT(text.str(),
+                ::testing::HasSubstr(std::string("### ").append(name).append("\n\n`").append(declaration).append("`")))
+        << name;
     // Each method has at least one checked example in the host's language.
     EXPECT_THAT(text.str(), ::testing::ContainsRegex(name + "\\([^)]*\\)[^\n]*//")) << name;
   }

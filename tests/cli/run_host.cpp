@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <sstream>
 
-extern char** environ;
-
 namespace plimox_cli_test {
 
 HostRun RunHost(const std::vector<std::string>& words) {
@@ -31,6 +29,7 @@ HostRun RunHost(const std::vector<std::string>& words) {
   std::vector<std::string> argvStrings = {PLIMOX_HOST};
   argvStrings.insert(argvStrings.end(), words.begin(), words.end());
   std::vector<char*> argv;
+  argv.reserve(argvStrings.size() + 1);
   for (std::string& word : argvStrings) {
     argv.push_back(word.data());
   }

@@ -34,45 +34,52 @@ struct WalkRow {
 };
 
 // Forward walks from 0.
-const std::vector<WalkRow> kForward = {
-    {"a,b,c", ",", false, {{"a", 2}, {"b", 4}, {"c", 5}}},
-    {"a,b,", ",", false, {{"a", 2}, {"b", 4}}},
-    {",a,b", ",", false, {{"", 1}, {"a", 3}, {"b", 4}}},
-    {"a,,b", ",", false, {{"a", 2}, {"", 3}, {"b", 4}}},
-    {",", ",", false, {{"", 1}}},
-    {",,", ",", false, {{"", 1}, {"", 2}}},
-    {"a::b::c", "::", false, {{"a", 3}, {"b", 6}, {"c", 7}}},
-    {"aaaa", "aa", false, {{"", 2}, {"", 4}}},
-    // Attention: the second 'a' fails against 'b' and starts no occurrence.
-    {"xaab", "ab", false, {{"xaab", 4}}},
-    {" x , y ", ",", false, {{" x ", 4}, {" y ", 7}}},
-    {" x , y ", ",", true, {{"x", 4}, {"y", 7}}},
-    {"", ",", false, {}},  // the loop's test fails before any call
-};
+const std::vector<WalkRow>& Forward() {
+  static const std::vector<WalkRow> kRows = {
+      {"a,b,c", ",", false, {{"a", 2}, {"b", 4}, {"c", 5}}},
+      {"a,b,", ",", false, {{"a", 2}, {"b", 4}}},
+      {",a,b", ",", false, {{"", 1}, {"a", 3}, {"b", 4}}},
+      {"a,,b", ",", false, {{"a", 2}, {"", 3}, {"b", 4}}},
+      {",", ",", false, {{"", 1}}},
+      {",,", ",", false, {{"", 1}, {"", 2}}},
+      {"a::b::c", "::", false, {{"a", 3}, {"b", 6}, {"c", 7}}},
+      {"aaaa", "aa", false, {{"", 2}, {"", 4}}},
+      // Attention: the second 'a' fails against 'b' and starts no occurrence.
+      {"xaab", "ab", false, {{"xaab", 4}}},
+      {" x , y ", ",", false, {{" x ", 4}, {" y ", 7}}},
+      {" x , y ", ",", true, {{"x", 4}, {"y", 7}}},
+      {"", ",", false, {}},  // the loop's test fails before any call
+  };
+  return kRows;
+}
 
 // Backward walks from -1.
-const std::vector<WalkRow> kBackward = {
-    {"a,b,c", ",", false, {{"c", 3}, {"b", 1}, {"a", 0}}},
-    {",a,b", ",", false, {{"b", 2}, {"a", 0}}},
-    {"a,b,", ",", false, {{"", 3}, {"b", 1}, {"a", 0}}},
-    {"a,,b", ",", false, {{"b", 2}, {"", 1}, {"a", 0}}},
-    {",", ",", false, {{"", 0}}},
-    {",,", ",", false, {{"", 1}, {"", 0}}},
-    {"a::b::c", "::", false, {{"c", 4}, {"b", 1}, {"a", 0}}},
-    {"aaaa", "aa", false, {{"", 2}, {"", 0}}},
-    // Attention: the backward scan cuts these otherwise than the forward one.
-    {"aaa", "aa", false, {{"", 1}, {"a", 0}}},
-    {"abb", "ab", false, {{"abb", 0}}},
-    {"aab", "ab", false, {{"", 1}, {"a", 0}}},
-    {" x , y ", ",", false, {{" y ", 3}, {" x ", 0}}},
-    {" x , y ", ",", true, {{"y", 3}, {"x", 0}}},
-    {"", ",", false, {{"", 0, kNoTag}}},  // EmptyResult, and -1 becomes 0
-};
+const std::vector<WalkRow>& Backward() {
+  static const std::vector<WalkRow> kRows = {
+      {"a,b,c", ",", false, {{"c", 3}, {"b", 1}, {"a", 0}}},
+      {",a,b", ",", false, {{"b", 2}, {"a", 0}}},
+      {"a,b,", ",", false, {{"", 3}, {"b", 1}, {"a", 0}}},
+      {"a,,b", ",", false, {{"b", 2}, {"", 1}, {"a", 0}}},
+      {",", ",", false, {{"", 0}}},
+      {",,", ",", false, {{"", 1}, {"", 0}}},
+      {"a::b::c", "::", false, {{"c", 4}, {"b", 1}, {"a", 0}}},
+      {"aaaa", "aa", false, {{"", 2}, {"", 0}}},
+      // Attention: the backward scan cuts these otherwise than the forward one.
+      {"aaa", "aa", false, {{"", 1}, {"a", 0}}},
+      {"abb", "ab", false, {{"abb", 0}}},
+      {"aab", "ab", false, {{"", 1}, {"a", 0}}},
+      {" x , y ", ",", false, {{" y ", 3}, {" x ", 0}}},
+      {" x , y ", ",", true, {{"y", 3}, {"x", 0}}},
+      {"", ",", false, {{"", 0, kNoTag}}},  // EmptyResult, and -1 becomes 0
+  };
+  return kRows;
+}
 
 int TagOf(const Json& str) { return str["tag"].is_null() ? kNoTag : str["tag"].get<int>(); }
 
 std::vector<std::string> Shown(const std::vector<Step>& steps) {
   std::vector<std::string> shown;
+  shown.reserve(steps.size());
   for (const Step& step : steps) {
     shown.push_back("'" + step.field + "' " + std::to_string(step.offset) + " tag " + std::to_string(step.tag));
   }
@@ -136,21 +143,21 @@ std::vector<Step> Called(const WalkRow& row, bool back) {
 }
 
 TEST(WalkTables, ForwardWalkCommandGivesTheTable) {
-  for (const WalkRow& row : kForward) {
+  for (const WalkRow& row : Forward()) {
     SCOPED_TRACE(Label(row, false));
     EXPECT_EQ(Shown(Walked(row, false)), Shown(row.steps));
   }
 }
 
 TEST(WalkTables, BackwardWalkCommandGivesTheTable) {
-  for (const WalkRow& row : kBackward) {
+  for (const WalkRow& row : Backward()) {
     SCOPED_TRACE(Label(row, true));
     EXPECT_EQ(Shown(Walked(row, true)), Shown(row.steps));
   }
 }
 
 TEST(WalkTables, ForwardCallLoopGivesTheTable) {
-  for (const WalkRow& row : kForward) {
+  for (const WalkRow& row : Forward()) {
     if (row.steps.empty()) {
       continue;  // a host loop over an empty source makes no call
     }
@@ -160,7 +167,7 @@ TEST(WalkTables, ForwardCallLoopGivesTheTable) {
 }
 
 TEST(WalkTables, BackwardCallLoopGivesTheTable) {
-  for (const WalkRow& row : kBackward) {
+  for (const WalkRow& row : Backward()) {
     SCOPED_TRACE(Label(row, true));
     EXPECT_EQ(Shown(Called(row, true)), Shown(row.steps));
   }

@@ -22,19 +22,22 @@ constexpr const char* kEscapes =
 
 constexpr const char* kExitStatus =
     "Exit status: 0 done; 1 usage error; 2 the module cannot be loaded or lacks REALPluginMain; 3 the module broke "
-    "a rule of the host.";
+    "a rule of the host; 4 plimox-host itself failed.";
 
-const CLI::Validator kInteger(
-    [](std::string& word) -> std::string {
-      return plimox_host::ReadInteger(word) ? "" : "must be an Integer, a 32-bit signed decimal such as 3 or -1";
-    },
-    "INTEGER", "Integer");
+CLI::Validator IntegerWord() {
+  return {[](std::string& word) -> std::string {
+            return plimox_host::ReadInteger(word) ? "" : "must be an Integer, a 32-bit signed decimal such as 3 or -1";
+          },
+          "N", "Integer"};
+}
 
-const CLI::Validator kTag(
-    [](std::string& word) -> std::string {
-      return plimox_host::ReadTag(word) ? "" : "must be an encoding tag, an unsigned 32-bit decimal such as 0 or 7";
-    },
-    "TAG", "Tag");
+CLI::Validator TagWord() {
+  return {[](std::string& word) -> std::string {
+            return plimox_host::ReadTag(word) ? ""
+                                              : "must be an encoding tag, an unsigned 32-bit decimal such as 0 or 7";
+          },
+          "N", "Tag"};
+}
 
 // One line on stderr: what went wrong and what to do.
 int Report(const Failure& failure) {
@@ -79,9 +82,7 @@ Failure UsageFailure(const CLI::App& app, const CLI::ParseError& error, int argc
   return {plimox_host::kUsageError, fmt::format("{}{}; run `{} --help`", error.what(), hint, command)};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   CLI::App app{"Loads the PlimoxPlugIn module in a stand-in host, runs its entry, and drives its registered methods.",
                "plimox-host"};
   app.require_subcommand(1);
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
                    "one word per parameter, read by the declaration: String (escapes allowed), Integer "
                    "(32-bit decimal); a ByRef parameter's word is its initial value");
   call->add_flag("--json", options.json, "the same facts as JSON");
-  call->add_option("--tag", tagWord, "the encoding tag of every string argument (default 0)")->check(kTag);
+  call->add_option("--tag", tagWord, "the encoding tag of every string argument (default 0)")->check(TagWord());
   call->footer(std::string(kEscapes) + "\nExample: plimox-host call Plimox_NthField 'a,b,c' , 2");
 
   std::string direction;
@@ -120,9 +121,9 @@ int main(int argc, char** argv) {
   walk->add_option("SOURCE", source, "the text to walk")->required();
   walk->add_option("SEPARATOR", separator, "the separator string")->required();
   walk->add_flag("--trim", trim, "use the WithTrim variant");
-  walk->add_option("--from", fromWord, "the first ioOffset (default 0 for next, -1 for back)")->check(kInteger);
+  walk->add_option("--from", fromWord, "the first ioOffset (default 0 for next, -1 for back)")->check(IntegerWord());
   walk->add_flag("--json", options.json, "the same facts as JSON");
-  walk->add_option("--tag", tagWord, "the encoding tag of SOURCE and SEPARATOR (default 0)")->check(kTag);
+  walk->add_option("--tag", tagWord, "the encoding tag of SOURCE and SEPARATOR (default 0)")->check(TagWord());
   walk->footer(std::string(kEscapes) + "\nExample: plimox-host walk back 'a,b,c' ,");
 
   CLI::App* demo = app.add_subcommand("demo", "a short tour of all thirteen methods on sample text");
@@ -165,4 +166,16 @@ int main(int argc, char** argv) {
     return Report(*fault);
   }
   return plimox_host::kSuccess;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Nothing the libraries throw may end the program without its one line.
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& error) {
+    return Report({plimox_host::kInternalError, fmt::format("internal error: {}", error.what())});
+  } catch (...) {
+    return Report({plimox_host::kInternalError, "internal error"});
+  }
 }

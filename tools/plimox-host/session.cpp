@@ -186,7 +186,7 @@ std::string Session::Echo(const Outcome& outcome) const {
     if (const auto* integer = std::get_if<std::int32_t>(&value)) {
       shown.push_back(std::to_string(*integer));
     } else {
-      const HostString str = std::get<HostString>(value);
+      HostString str = std::get<HostString>(value);
       shown.push_back((options_.trace ? host_.LabelOf(str) + " " : std::string()) + Quoted(host_.BytesOf(str)));
     }
   }

@@ -20,6 +20,7 @@ enum ExitStatus : int {
   kUsageError = 1,   // a word or an option the host cannot use
   kLoadFailure = 2,  // the module cannot be loaded, or lacks REALPluginMain
   kModuleFault = 3,  // the module broke a rule of the host (ownership, registration)
+  kInternalError = 4,
 };
 
 // What went wrong, in one line that says what to do.
@@ -78,7 +79,7 @@ class Session {
   // ioOffset < Len(source), or backwards calling once and again while
   // ioOffset > 0. `from` defaults to 0 forwards and -1 backwards.
   std::optional<Failure> Walk(bool back, bool trim, std::string_view sourceWord, std::string_view separatorWord,
-                              std::optional<std::int32_t> from, WalkOutcome* outcome);
+                              std::optional<std::int32_t> from, WalkOutcome* walk);
 
   // A fault the module caused (ownership, leaks), if any.
   std::optional<Failure> ModuleFaults() const;
