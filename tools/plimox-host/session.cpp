@@ -65,7 +65,7 @@ std::optional<Failure> Session::Invoke(std::string_view method, const std::vecto
     const auto closest = ClosestNames(method, host_.MethodNames());
     return Failure{kUsageError, fmt::format("no method named {} is registered; did you mean {}? "
                                             "(`plimox-host list` shows them all)",
-                                            method.empty() ? "\"\"" : std::string(method), Joined(closest, " or "))};
+                                            method.empty() ? "\"\"" : standin::Escape(method), Joined(closest, " or "))};
   }
   const auto declaration = standin::ParseDeclaration(record->declaration);
   if (!declaration) {
