@@ -20,6 +20,8 @@ constexpr const char* kEscapes =
     "String words take the escapes \\\\ \\t \\n \\r \\0 and \\xNN, so any byte can be passed; quote them for the "
     "shell ('a\\tb'). Put -- before words that begin with '-' and are not numbers.";
 
+constexpr const char* kEveryCommand = "Every command also takes --trace and --module PATH (see plimox-host --help).";
+
 constexpr const char* kExitStatus =
     "Exit status: 0 done; 1 usage error; 2 the module cannot be loaded or lacks REALPluginMain; 3 the module broke "
     "a rule of the host; 4 plimox-host itself failed.";
@@ -97,6 +99,7 @@ int Main(int argc, char** argv) {
 
   CLI::App* list = app.add_subcommand("list", "run the entry; print the version handshake and the registered methods");
   list->add_flag("--json", options.json, "the same facts as JSON");
+  list->footer(kEveryCommand);
 
   std::string method;
   std::vector<std::string> words;
@@ -107,7 +110,8 @@ int Main(int argc, char** argv) {
                    "(32-bit decimal); a ByRef parameter's word is its initial value");
   call->add_flag("--json", options.json, "the same facts as JSON");
   call->add_option("--tag", tagWord, "the encoding tag of every string argument (default 0)")->check(TagWord());
-  call->footer(std::string(kEscapes) + "\nExample: plimox-host call Plimox_NthField 'a,b,c' , 2");
+  call->footer(std::string(kEscapes) + "\n" + kEveryCommand +
+               "\nExample: plimox-host call Plimox_NthField 'a,b,c' , 2");
 
   std::string direction;
   std::string source;
@@ -124,9 +128,10 @@ int Main(int argc, char** argv) {
   walk->add_option("--from", fromWord, "the first ioOffset (default 0 for next, -1 for back)")->check(IntegerWord());
   walk->add_flag("--json", options.json, "the same facts as JSON");
   walk->add_option("--tag", tagWord, "the encoding tag of SOURCE and SEPARATOR (default 0)")->check(TagWord());
-  walk->footer(std::string(kEscapes) + "\nExample: plimox-host walk back 'a,b,c' ,");
+  walk->footer(std::string(kEscapes) + "\n" + kEveryCommand + "\nExample: plimox-host walk back 'a,b,c' ,");
 
   CLI::App* demo = app.add_subcommand("demo", "a short tour of all thirteen methods on sample text");
+  demo->footer(kEveryCommand);
 
   try {
     app.parse(argc, argv);
