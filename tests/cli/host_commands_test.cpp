@@ -17,6 +17,7 @@ namespace {
 
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 using Json = nlohmann::json;
 
@@ -338,6 +339,12 @@ TEST(DemoCommand, ToursAllThirteenMethods) {
   EXPECT_THAT(run.out, HasSubstr("Plimox_NthField(\"red,green,,blue\", \",\", 3) = \"\" (0 bytes, tag 7)"));
   EXPECT_THAT(run.out, HasSubstr("Plimox_NthField(\"red,green,,blue\", \",\", 5) = \"\" (0 bytes, no tag)"));
   EXPECT_THAT(run.out, HasSubstr("Plimox_CountFields(\"aab\", \"ab\") = 1"));
+  EXPECT_THAT(run.out, Not(HasSubstr("trace: ")));
+
+  const HostRun traced = Ok({"--trace", "demo"});
+  EXPECT_THAT(traced.out, HasSubstr("trace: RegisterPluginVersion(5)\n"));
+  EXPECT_THAT(traced.out, HasSubstr("  trace: REALBuildString(\"o\", 1) -> #6\n"
+                                    "  Plimox_GetChar(#5 \"Hello\", 5) = #6 \"o\" (1 byte, no tag)"));
 }
 
 // Every method with words from the edges: empty strings, zero and high

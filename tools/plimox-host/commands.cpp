@@ -8,12 +8,6 @@
 namespace plimox_host {
 namespace {
 
-void PrintTrace(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) {
-    fmt::print("trace: {}\n", line);
-  }
-}
-
 void PrintJson(const Json& json) { fmt::print("{}\n", json.dump(2, ' ', false, Json::error_handler_t::replace)); }
 
 std::string Versions(const std::vector<std::int32_t>& versions) {
@@ -24,6 +18,12 @@ std::string Versions(const std::vector<std::int32_t>& versions) {
 }
 
 }  // namespace
+
+void PrintTrace(const std::vector<std::string>& lines, std::string_view indent) {
+  for (const std::string& line : lines) {
+    fmt::print("{}trace: {}\n", indent, line);
+  }
+}
 
 std::optional<Failure> RunList(Session& session) {
   const standin::Host& host = session.host();

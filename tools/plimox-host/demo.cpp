@@ -79,6 +79,10 @@ std::optional<Failure> RunDemo(Session& session) {
   fmt::print("plimox-host demo: {} loaded, plugin-interface version {}, {} methods registered.\n", session.modulePath(),
              host.Versions().empty() ? 0 : host.Versions().back(), host.Registered().size());
   fmt::print("Strings show escaped, with their length and encoding tag; the sample text is tagged {}.\n", kSampleTag);
+  const bool trace = session.options().trace;
+  if (trace) {
+    PrintTrace(session.entryTrace());
+  }
 
   for (const Section& section : Sections()) {
     fmt::print("\n{}\n", section.heading);
@@ -86,6 +90,9 @@ std::optional<Failure> RunDemo(Session& session) {
       Outcome outcome;
       if (auto failure = session.Invoke(row.method, row.words, &outcome)) {
         return failure;
+      }
+      if (trace) {
+        PrintTrace(outcome.trace, "  ");
       }
       const auto results = session.ResultLines(outcome);
       const std::string line =
@@ -109,6 +116,9 @@ std::optional<Failure> RunDemo(Session& session) {
     }
     fmt::print("  {}({}, {}) from {}\n", walk.method, Quoted(row.source), Quoted(row.separator), walk.from);
     for (const WalkStep& step : walk.steps) {
+      if (trace) {
+        PrintTrace(step.trace, "    ");
+      }
       fmt::print("    outField = {}, ioOffset = {}\n", session.Describe(step.field.handle()), step.offset);
     }
   }

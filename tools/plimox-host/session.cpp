@@ -63,9 +63,10 @@ std::optional<Failure> Session::Invoke(std::string_view method, const std::vecto
   const MethodDefinition* record = host_.FindMethod(method);
   if (record == nullptr) {
     const auto closest = ClosestNames(method, host_.MethodNames());
-    return Failure{kUsageError, fmt::format("no method named {} is registered; did you mean {}? "
-                                            "(`plimox-host list` shows them all)",
-                                            method.empty() ? "\"\"" : standin::Escape(method), Joined(closest, " or "))};
+    return Failure{kUsageError,
+                   fmt::format("no method named {} is registered; did you mean {}? "
+                               "(`plimox-host list` shows them all)",
+                               method.empty() ? "\"\"" : standin::Escape(method), Joined(closest, " or "))};
   }
   const auto declaration = standin::ParseDeclaration(record->declaration);
   if (!declaration) {

@@ -107,6 +107,9 @@ class Session {
   std::vector<std::string> entryTrace_;
 };
 
+// Prints trace lines, each as "trace: ..." after the indent.
+void PrintTrace(const std::vector<std::string>& lines, std::string_view indent = "");
+
 // The commands: each prints its report on stdout.
 std::optional<Failure> RunList(Session& session);
 std::optional<Failure> RunCall(Session& session, std::string_view method, const std::vector<std::string>& words);
