@@ -142,7 +142,7 @@ check_elf() {
     pass "dynamic symbol: $(xargs <<<"$defined")"
   else
     fail "the defined dynamic symbols are not the function REALPluginMain alone:"
-    printf '      %s\n' "$defined"
+    sed 's/^/      /' <<<"$defined"
   fi
 
   local needed library
