@@ -36,6 +36,13 @@ set_target_properties(PlimoxPlugIn PROPERTIES
 
 if(WIN32)
   set_target_properties(PlimoxPlugIn PROPERTIES SUFFIX ".DLL")
+  # The .def file names the export directory and pins REALPluginMain, plain
+  # and undecorated, at ordinal 1. The C and C++ runtime (and winpthread)
+  # are linked in, so the module imports system DLLs alone.
+  target_sources(PlimoxPlugIn PRIVATE ${PROJECT_SOURCE_DIR}/host/exports.def)
+  if(MINGW)
+    target_link_options(PlimoxPlugIn PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--no-undefined)
+  endif()
 else()
   set_target_properties(PlimoxPlugIn PROPERTIES SUFFIX ".so")
   # The version script keeps every other symbol local, including any the

@@ -22,7 +22,12 @@ std::string DefaultModulePath() {
   const std::size_t slash = self.find_last_of('/');
 #endif
   const std::string folder = slash == std::string::npos ? "." : self.substr(0, slash);
+#if defined(_WIN32)
+  // LoadLibraryA wants backslashes in a full path.
+  return folder + "\\" + PLIMOX_MODULE_FILE;
+#else
   return folder + "/" + PLIMOX_MODULE_FILE;
+#endif
 }
 
 }  // namespace standin

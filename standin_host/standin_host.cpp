@@ -370,10 +370,10 @@ Host::Host(Options options) : options_(options) {
 Host::~Host() {
   gCurrent.store(nullptr);
   for (auto& [record, state] : strings_) {
-    if (state.pages != nullptr) {
-      UnmapPages(state.pages, state.pagesSize);
-    } else {
+    if (!state.guarded) {
       delete[] record->buffer;
+    } else if (state.pages != nullptr) {
+      UnmapPages(state.pages, state.pagesSize);
     }
     delete record;
   }
@@ -413,7 +413,7 @@ HostString Host::NewRecord(std::string_view bytes, std::uint32_t tag, bool tagSe
   }
   auto* record = new HostStringRecord{1, text, tag, static_cast<std::intptr_t>(bytes.size())};
   std::lock_guard lock(mutex_);
-  strings_[record] = StringState{nextSerial_++, tagSet, builtByModule, pages, pagesSize};
+  strings_[record] = StringState{nextSerial_++, tagSet, builtByModule, options_.guardPages, pages, pagesSize};
   return record;
 }
 
@@ -429,10 +429,13 @@ void Host::DropReference(HostString str, const char* who) {
     return;
   }
   if (--str->hostWord0 == 0) {
-    // Kept, poisoned, until the host goes: a late read sees garbage, not
-    // another string's bytes; a guarded string's read faults.
-    if (found->second.pages != nullptr) {
-      ProtectNone(found->second.pages, found->second.pagesSize);
+    // A plain string is kept, poisoned, until the host goes: a late read sees
+    // garbage, not another string's bytes. A guarded string's pages go back
+    // at once, so a late read faults and a long test does not run the
+    // process out of mappings (Windows reserves 64 KiB for each).
+    if (found->second.guarded) {
+      UnmapPages(found->second.pages, found->second.pagesSize);
+      found->second.pages = nullptr;
     } else {
       std::memset(const_cast<char*>(str->buffer) + 1, kPoison, static_cast<std::size_t>(str->length) + 1);
     }

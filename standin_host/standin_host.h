@@ -224,7 +224,9 @@ class Host {
     std::uint64_t serial;
     bool tagSet = false;
     bool builtByModule = false;
-    // The pages of a guarded string (null otherwise), freed with the host.
+    // The pages of a guarded string: null for a plain string, and for a
+    // guarded one once it is released and its pages are gone.
+    bool guarded = false;
     char* pages = nullptr;
     std::size_t pagesSize = 0;
   };
