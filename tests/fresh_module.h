@@ -1,8 +1,9 @@
-// A load of the module that no other test has touched: the built module
-// copied to a file of its own, so the loader maps it anew and its remembered
-// service entries all start out null. Each missing-service subset and each
-// concurrency round needs one, since a service found once stays in use for
-// the life of a load.
+// Loads of the module that no other test has touched. The loader counts each
+// path as a module of its own, so a copy of the built file under a unique
+// temporary path starts with no stored resolver and no remembered service,
+// whatever else this process has loaded or still holds open. A service found
+// once stays in use for the life of a load, so every test whose result
+// depends on a first look-up runs on such a copy.
 #pragma once
 
 #include <memory>
@@ -12,9 +13,27 @@
 
 namespace plimox_test {
 
+// The built module copied into a temporary folder of its own, removed on
+// destruction. `error()` is empty when the copy was made.
+class PrivateModuleCopy {
+ public:
+  PrivateModuleCopy();
+  ~PrivateModuleCopy();
+  PrivateModuleCopy(const PrivateModuleCopy&) = delete;
+  PrivateModuleCopy& operator=(const PrivateModuleCopy&) = delete;
+
+  const std::string& path() const { return path_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string folder_;
+  std::string path_;
+  std::string error_;
+};
+
+// A private copy, opened. Empty `error` on success.
 class FreshModule {
  public:
-  // Empty `error` on success.
   explicit FreshModule(std::string* error);
   ~FreshModule();
   FreshModule(const FreshModule&) = delete;
@@ -23,7 +42,7 @@ class FreshModule {
   const standin::Module* get() const { return module_.get(); }
 
  private:
-  std::string path_;
+  PrivateModuleCopy copy_;
   std::unique_ptr<standin::Module> module_;
 };
 

@@ -1,17 +1,5 @@
 #include "tests/module_fixture.h"
 
-#include <atomic>
-#include <filesystem>
-#include <system_error>
-
-#if defined(_WIN32)
-#include <process.h>
-#define PLIMOX_GETPID _getpid
-#else
-#include <unistd.h>
-#define PLIMOX_GETPID getpid
-#endif
-
 namespace plimox_test {
 
 standin::Host::Options SuiteHostOptions() {
@@ -81,28 +69,6 @@ std::vector<std::string> ModuleTest::Lookups() const {
     }
   }
   return lookups;
-}
-
-PrivateModuleCopy::PrivateModuleCopy() {
-  namespace fs = std::filesystem;
-  static std::atomic<unsigned> copies{0};
-  const fs::path folder = fs::temp_directory_path() / ("plimox-module-" + std::to_string(PLIMOX_GETPID()) + "-" +
-                                                       std::to_string(copies.fetch_add(1)));
-  std::error_code error;
-  fs::create_directories(folder, error);
-  const fs::path original = standin::DefaultModulePath();
-  const fs::path copy = folder / original.filename();
-  if (!error) {
-    fs::copy_file(original, copy, fs::copy_options::overwrite_existing, error);
-  }
-  EXPECT_FALSE(error) << "cannot copy " << original << " to " << copy << ": " << error.message();
-  folder_ = folder.string();
-  path_ = copy.string();
-}
-
-PrivateModuleCopy::~PrivateModuleCopy() {
-  std::error_code error;
-  std::filesystem::remove_all(folder_, error);
 }
 
 }  // namespace plimox_test

@@ -13,6 +13,7 @@
 
 #include "standin_host/module_path.h"
 #include "standin_host/standin_host.h"
+#include "tests/fresh_module.h"
 
 namespace plimox_test {
 
@@ -53,31 +54,12 @@ class ModuleTest : public ::testing::Test {
   std::unique_ptr<standin::Module> module;
 };
 
-// A private copy of the module file under a unique temporary path, removed on
-// destruction. The loader counts each path as a module of its own, so a copy
-// starts with no stored resolver and no remembered service, whatever else this
-// process has loaded or still holds open. (On this platform closing the module
-// does unload it, which the services tests check, but a test whose result
-// depends on a first look-up should not rest on that.)
-class PrivateModuleCopy {
- public:
-  PrivateModuleCopy();
-  ~PrivateModuleCopy();
-  PrivateModuleCopy(const PrivateModuleCopy&) = delete;
-  PrivateModuleCopy& operator=(const PrivateModuleCopy&) = delete;
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string folder_;
-  std::string path_;
-};
-
 // ModuleTest over a private copy: every test starts with a module that has
 // never been entered in this process.
 class FreshModuleTest : public ModuleTest {
  protected:
   void SetUp() override {
+    ASSERT_EQ(copy_.error(), "");
     modulePath = copy_.path();
     ModuleTest::SetUp();
   }

@@ -391,6 +391,7 @@ TEST_F(UnenteredModuleTest, OnePathSharesStateAndAPrivateCopyDoesNot) {
   EXPECT_THAT(Lookups(), ElementsAre("lookup RegisterPluginVersion -> found"));
 
   PrivateModuleCopy otherCopy;
+  ASSERT_EQ(otherCopy.error(), "");
   std::unique_ptr<standin::Module> other = standin::Module::Open(otherCopy.path(), &error);
   ASSERT_NE(other, nullptr) << error;
   host.ClearTrace();
