@@ -22,11 +22,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-constexpr std::int32_t kMinInteger = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t kMaxInteger = std::numeric_limits<std::int32_t>::max();
 constexpr std::uint32_t kTag = 7;
-
-std::string Quoted(const std::string& bytes) { return "\"" + standin::Escape(bytes) + "\""; }
 
 // A field as a test expects it: its bytes, and whether it carries the source's
 // tag (a found field) or no tag at all (EmptyResult).

@@ -17,10 +17,6 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-constexpr std::int32_t kMinInteger = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t kMaxInteger = std::numeric_limits<std::int32_t>::max();
-
-std::string Quoted(const std::string& bytes) { return "\"" + standin::Escape(bytes) + "\""; }
 
 // ---- Plimox_Trim ----
 
