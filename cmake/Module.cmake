@@ -11,6 +11,9 @@ add_library(plimox_core STATIC
   text/byte_access.cpp
   text/trim.cpp
   fields/separator_scan.cpp
+  fields/separator_scan_serial.cpp
+  fields/separator_scan_sse2.cpp
+  fields/separator_scan_avx2.cpp
   fields/count_fields.cpp
   fields/nth_field.cpp
   fields/field_walk.cpp
