@@ -37,13 +37,21 @@
 #error "an engine defines PLIMOX_SCAN_TARGET before including fields/scan_kernel.h"
 #endif
 
+// The small steps below run once per candidate or per block: inlined into
+// their loops whatever the compiler's estimate.
+#if defined(_MSC_VER) && !defined(__clang__)
+#define PLIMOX_SCAN_INLINE __forceinline
+#else
+#define PLIMOX_SCAN_INLINE inline __attribute__((always_inline))
+#endif
+
 namespace plimox::scan_kernel {
 
 // Whole chunks are counted in one go while the count cannot come near its
 // limit; kBulkFrom keeps a search for the next occurrence from counting a
 // whole chunk when the occurrence is likely in its first bytes.
 inline constexpr std::int32_t kChunk = 256;
-inline constexpr std::int64_t kBulkFrom = 16;
+inline constexpr std::int64_t kBulkFrom = 2;
 inline constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
 
 // A forward scan in progress. The match position is 0 at `pos`.
@@ -60,7 +68,7 @@ struct Forward {
 };
 
 template <class V>
-PLIMOX_SCAN_TARGET void Found(Forward& st, std::int32_t end) {
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void Found(Forward& st, std::int32_t end) {
   ++st.found;
   st.lastEnd = end;
   st.pos = end;
@@ -92,7 +100,7 @@ PLIMOX_SCAN_TARGET void SerialForward(Forward& st) {
 // the match position is 0 there), by the rule: it ends with the occurrence or
 // with the first byte that differs, and st.pos moves just past it.
 template <class V>
-PLIMOX_SCAN_TARGET void Attempt(Forward& st, std::int32_t p) {
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void Attempt(Forward& st, std::int32_t p) {
   std::int32_t k = 1;
   while (k < st.sepLength && p + k < st.length && st.data[p + k] == st.sep[k]) {
     ++k;
@@ -111,7 +119,7 @@ PLIMOX_SCAN_TARGET void Attempt(Forward& st, std::int32_t p) {
 // of candidates at or after st.pos. False when the source is shorter than a
 // vector.
 template <class V>
-PLIMOX_SCAN_TARGET bool ForwardBlock(const Forward& st, typename V::Splat first, std::int32_t* base,
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool ForwardBlock(const Forward& st, typename V::Splat first, std::int32_t* base,
                                      std::uint64_t* mask) {
   if (st.length - st.pos >= V::kWidth) {
     *base = st.pos;
@@ -154,7 +162,7 @@ PLIMOX_SCAN_TARGET void ForwardCandidates(Forward& st) {
 
 // The index of the n-th (from 1) set bit of mask, which has at least n.
 template <class V>
-PLIMOX_SCAN_TARGET std::int32_t NthBit(std::uint64_t mask, std::int64_t n) {
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t NthBit(std::uint64_t mask, std::int64_t n) {
   for (; n > 1; --n) {
     mask &= mask - 1;
   }
@@ -257,8 +265,39 @@ inline Forward Start(ByteSpan source, ByteSpan separator, std::int32_t start, st
           false};
 }
 
+// The next occurrence of a one-byte separator: the first equal byte.
+template <class V>
+PLIMOX_SCAN_TARGET std::int32_t NextByteEnd(const unsigned char* data, std::int32_t length, unsigned char byte,
+                                            std::int32_t pos) {
+  const typename V::Splat splat = V::Broadcast(byte);
+  for (; length - pos >= V::kWidth; pos += V::kWidth) {
+    const std::uint64_t mask = V::Mask(data + pos, splat);
+    if (mask != 0) {
+      return pos + std::countr_zero(mask) + 1;
+    }
+  }
+  if (pos == length) {
+    return kNoOccurrence;
+  }
+  if (length >= V::kWidth) {
+    const std::int32_t base = length - V::kWidth;
+    const std::uint64_t mask = V::Mask(data + base, splat) >> (pos - base);
+    return mask != 0 ? pos + std::countr_zero(mask) + 1 : kNoOccurrence;
+  }
+  for (; pos < length; ++pos) {
+    if (data[pos] == byte) {
+      return pos + 1;
+    }
+  }
+  return kNoOccurrence;
+}
+
 template <class V>
 PLIMOX_SCAN_TARGET std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t start) {
+  if (separator.length == 1) {
+    return NextByteEnd<V>(reinterpret_cast<const unsigned char*>(source.data), source.length,
+                          static_cast<unsigned char>(separator.data[0]), start);
+  }
   Forward st = Start(source, separator, start, 1);
   RunForward<V>(st);
   return st.found == 1 ? st.lastEnd : kNoOccurrence;

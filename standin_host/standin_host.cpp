@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #if defined(_WIN32)
@@ -304,7 +305,25 @@ const Host::StringState* Host::StateOf(HostString str) const {
   return found != strings_.end() ? &found->second : nullptr;
 }
 
+HostString Host::NewFastRecord(const char* bytes, std::size_t length, std::uint32_t tag) {
+  // One block: the record, then the lead byte, the text and a zero.
+  void* block = ::operator new(sizeof(HostStringRecord) + length + 2);
+  char* buffer = static_cast<char*>(block) + sizeof(HostStringRecord);
+  buffer[0] = kBufferLead;
+  if (length > 0)
+    std::memcpy(buffer + 1, bytes, length);
+  buffer[length + 1] = '\0';
+  return new (block) HostStringRecord{1, buffer, tag, static_cast<std::intptr_t>(length)};
+}
+
+void Host::DropFastReference(HostString str) {
+  if (str != nullptr && --str->hostWord0 == 0)
+    ::operator delete(static_cast<void*>(str));
+}
+
 HostString Host::NewRecord(std::string_view bytes, std::uint32_t tag, bool tagSet, bool builtByModule) {
+  if (options_.fast)
+    return NewFastRecord(bytes.data(), bytes.size(), tag);
   // The buffer holds a lead byte, the text and a terminating zero.
   char* buffer = new char[bytes.size() + 2];
   buffer[0] = kBufferLead;
@@ -317,6 +336,10 @@ HostString Host::NewRecord(std::string_view bytes, std::uint32_t tag, bool tagSe
 }
 
 void Host::DropReference(HostString str, const char* who) {
+  if (options_.fast) {
+    DropFastReference(str);
+    return;
+  }
   std::lock_guard lock(mutex_);
   const auto found = strings_.find(str);
   if (found == strings_.end()) {
@@ -369,7 +392,11 @@ std::intptr_t Host::ReferencesOf(HostString str) const {
   return str != nullptr ? static_cast<std::intptr_t>(str->hostWord0) : 0;
 }
 
-bool Host::IsLive(HostString str) const { return str != nullptr && StateOf(str) != nullptr && str->hostWord0 > 0; }
+bool Host::IsLive(HostString str) const {
+  if (options_.fast)
+    return str != nullptr && str->hostWord0 > 0;
+  return str != nullptr && StateOf(str) != nullptr && str->hostWord0 > 0;
+}
 
 std::vector<TraceEvent> Host::Trace() const {
   std::lock_guard lock(mutex_);
@@ -502,6 +529,8 @@ void Host::PluginRegisterMethod(const MethodDefinition* method) {
 
 HostString Host::REALBuildString(const char* bytes, std::int32_t length) {
   Host& host = Current();
+  if (host.options_.fast)
+    return NewFastRecord(bytes, length > 0 ? static_cast<std::size_t>(length) : 0, kFreshStringTag);
   if (length < 0 || (bytes == nullptr && length > 0)) {
     host.Fault("REALBuildString was given length " + std::to_string(length) + (bytes ? "" : " and no bytes"));
     return nullptr;
@@ -517,6 +546,10 @@ HostString Host::REALBuildString(const char* bytes, std::int32_t length) {
 
 void Host::REALUnlockString(HostString str) {
   Host& host = Current();
+  if (host.options_.fast) {
+    DropFastReference(str);
+    return;
+  }
   host.Record(TraceEvent::Kind::Call, Service::REALUnlockString, "REALUnlockString(" + host.LabelOf(str) + ")");
   if (str == nullptr)
     return;
@@ -535,6 +568,8 @@ void Host::REALUnlockString(HostString str) {
 
 std::uint32_t Host::REALGetStringEncoding(HostString str) {
   Host& host = Current();
+  if (host.options_.fast)
+    return host.TagOf(str);
   const std::uint32_t tag = host.TagOf(str);
   host.Record(TraceEvent::Kind::Call, Service::REALGetStringEncoding,
               "REALGetStringEncoding(" + host.LabelOf(str) + ") -> " + std::to_string(tag));
@@ -543,6 +578,11 @@ std::uint32_t Host::REALGetStringEncoding(HostString str) {
 
 void Host::REALSetStringEncoding(HostString str, std::uint32_t encoding) {
   Host& host = Current();
+  if (host.options_.fast) {
+    if (str != nullptr)
+      str->hostWord2 = encoding;
+    return;
+  }
   host.Record(TraceEvent::Kind::Call, Service::REALSetStringEncoding,
               "REALSetStringEncoding(" + host.LabelOf(str) + ", " + std::to_string(encoding) + ")");
   if (str == nullptr)

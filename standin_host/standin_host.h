@@ -133,6 +133,10 @@ class Host {
  public:
   struct Options {
     bool trace = true;
+    // Fast: for benchmarks. Strings are plain allocations (record and text in
+    // one block, freed when the last reference goes), services record nothing
+    // and check nothing: no trace, no ledger, no faults, no leak report.
+    bool fast = false;
   };
   // One host is current at a time: the services, being plain C functions,
   // find their host through it.
@@ -208,6 +212,8 @@ class Host {
   };
 
   HostString NewRecord(std::string_view bytes, std::uint32_t tag, bool tagSet, bool builtByModule);
+  static HostString NewFastRecord(const char* bytes, std::size_t length, std::uint32_t tag);
+  static void DropFastReference(HostString str);
   void DropReference(HostString str, const char* who);
   void Record(TraceEvent::Kind kind, Service service, std::string text);
   void Fault(std::string message);
