@@ -49,3 +49,26 @@ else()
     -static-libstdc++ -static-libgcc)
   set_property(TARGET PlimoxPlugIn APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/host/exports.map)
 endif()
+
+# Whole-module optimisation: the field methods call across files for every
+# field (string accessors, builders, host-service wrappers, the scan), and
+# inlining those calls is worth a third of a field walk's time. Off where the
+# toolchain cannot do it, and in Debug builds.
+option(PLIMOX_MODULE_IPO "Optimise the module across its files (link-time optimisation)" ON)
+if(PLIMOX_MODULE_IPO)
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT plimox_ipo_supported OUTPUT plimox_ipo_output LANGUAGES CXX)
+  if(plimox_ipo_supported)
+    foreach(target plimox_core PlimoxPlugIn)
+      set_target_properties(${target} PROPERTIES
+        INTERPROCEDURAL_OPTIMIZATION_RELEASE ON
+        INTERPROCEDURAL_OPTIMIZATION_RELWITHDEBINFO ON
+        INTERPROCEDURAL_OPTIMIZATION_MINSIZEREL ON)
+    endforeach()
+    # Programs that link plimox_core without optimising across files (the
+    # tests) still need its object code.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(plimox_core PRIVATE $<$<NOT:$<CONFIG:Debug>>:-ffat-lto-objects>)
+    endif()
+  endif()
+endif()

@@ -335,6 +335,33 @@ PLIMOX_SCAN_TARGET std::int32_t SerialBackward(const unsigned char* data, const 
   return kNoOccurrence;
 }
 
+// The previous occurrence of a one-byte separator: the last equal byte
+// before pos + 1.
+template <class V>
+PLIMOX_SCAN_TARGET std::int32_t PreviousByteStart(const unsigned char* data, std::int32_t length, unsigned char byte,
+                                                  std::int32_t pos) {
+  const typename V::Splat splat = V::Broadcast(byte);
+  for (; pos + 1 >= V::kWidth; pos -= V::kWidth) {
+    const std::uint64_t mask = V::Mask(data + pos + 1 - V::kWidth, splat);
+    if (mask != 0) {
+      return pos + 1 - V::kWidth + 63 - std::countl_zero(mask);
+    }
+  }
+  if (pos < 0) {
+    return kNoOccurrence;
+  }
+  if (length >= V::kWidth) {
+    const std::uint64_t mask = V::Mask(data, splat) & ((std::uint64_t{1} << (pos + 1)) - 1);
+    return mask != 0 ? 63 - std::countl_zero(mask) : kNoOccurrence;
+  }
+  for (; pos >= 0; --pos) {
+    if (data[pos] == byte) {
+      return pos;
+    }
+  }
+  return kNoOccurrence;
+}
+
 // Backwards: candidates by the separator's last byte, nearest first, each
 // tried by the rule towards the start; the byte that ends a failed attempt is
 // consumed with it.
@@ -343,6 +370,9 @@ PLIMOX_SCAN_TARGET std::int32_t PreviousOccurrenceStart(ByteSpan source, ByteSpa
   const auto* data = reinterpret_cast<const unsigned char*>(source.data);
   const auto* sep = reinterpret_cast<const unsigned char*>(separator.data);
   const std::int32_t sepLength = separator.length;
+  if (sepLength == 1) {
+    return PreviousByteStart<V>(data, source.length, sep[0], end - 1);
+  }
   const typename V::Splat last = V::Broadcast(sep[sepLength - 1]);
   std::int32_t pos = end - 1;  // the next byte to examine; the match index is at the last byte there
   while (pos >= 0) {

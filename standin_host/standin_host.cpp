@@ -472,11 +472,48 @@ std::vector<std::string> Host::MethodNames() const {
 
 // ---- Services ----
 
+// The fast mode's string services: nothing but the work itself, and no need
+// to find the host, since a fast string frees itself with its last reference.
+HostString Host::FastBuildString(const char* bytes, std::int32_t length) {
+  return NewFastRecord(bytes, length > 0 ? static_cast<std::size_t>(length) : 0, kFreshStringTag);
+}
+
+void Host::FastUnlockString(HostString str) { DropFastReference(str); }
+
+std::uint32_t Host::FastGetStringEncoding(HostString str) {
+  return str != nullptr ? static_cast<std::uint32_t>(str->hostWord2) : kFreshStringTag;
+}
+
+void Host::FastSetStringEncoding(HostString str, std::uint32_t encoding) {
+  if (str != nullptr)
+    str->hostWord2 = encoding;
+}
+
+void* Host::FastService(Service service) {
+  switch (service) {
+    case Service::REALBuildString:
+      return reinterpret_cast<void*>(&Host::FastBuildString);
+    case Service::REALUnlockString:
+      return reinterpret_cast<void*>(&Host::FastUnlockString);
+    case Service::REALGetStringEncoding:
+      return reinterpret_cast<void*>(&Host::FastGetStringEncoding);
+    case Service::REALSetStringEncoding:
+      return reinterpret_cast<void*>(&Host::FastSetStringEncoding);
+    case Service::RegisterPluginVersion:
+      return reinterpret_cast<void*>(&Host::RegisterPluginVersion);
+    case Service::PluginRegisterMethod:
+      return reinterpret_cast<void*>(&Host::PluginRegisterMethod);
+  }
+  return nullptr;
+}
+
 void* Host::Resolve(const char* name) {
   Host& host = Current();
   const auto service = ServiceNamed(name != nullptr ? name : "");
   void* entry = nullptr;
-  if (service && !host.withheld_.test(static_cast<std::size_t>(*service))) {
+  if (service && !host.withheld_.test(static_cast<std::size_t>(*service)) && host.options_.fast) {
+    entry = FastService(*service);
+  } else if (service && !host.withheld_.test(static_cast<std::size_t>(*service))) {
     switch (*service) {
       case Service::RegisterPluginVersion:
         entry = reinterpret_cast<void*>(&Host::RegisterPluginVersion);
@@ -529,8 +566,6 @@ void Host::PluginRegisterMethod(const MethodDefinition* method) {
 
 HostString Host::REALBuildString(const char* bytes, std::int32_t length) {
   Host& host = Current();
-  if (host.options_.fast)
-    return NewFastRecord(bytes, length > 0 ? static_cast<std::size_t>(length) : 0, kFreshStringTag);
   if (length < 0 || (bytes == nullptr && length > 0)) {
     host.Fault("REALBuildString was given length " + std::to_string(length) + (bytes ? "" : " and no bytes"));
     return nullptr;
@@ -546,10 +581,6 @@ HostString Host::REALBuildString(const char* bytes, std::int32_t length) {
 
 void Host::REALUnlockString(HostString str) {
   Host& host = Current();
-  if (host.options_.fast) {
-    DropFastReference(str);
-    return;
-  }
   host.Record(TraceEvent::Kind::Call, Service::REALUnlockString, "REALUnlockString(" + host.LabelOf(str) + ")");
   if (str == nullptr)
     return;
@@ -568,8 +599,6 @@ void Host::REALUnlockString(HostString str) {
 
 std::uint32_t Host::REALGetStringEncoding(HostString str) {
   Host& host = Current();
-  if (host.options_.fast)
-    return host.TagOf(str);
   const std::uint32_t tag = host.TagOf(str);
   host.Record(TraceEvent::Kind::Call, Service::REALGetStringEncoding,
               "REALGetStringEncoding(" + host.LabelOf(str) + ") -> " + std::to_string(tag));
@@ -578,11 +607,6 @@ std::uint32_t Host::REALGetStringEncoding(HostString str) {
 
 void Host::REALSetStringEncoding(HostString str, std::uint32_t encoding) {
   Host& host = Current();
-  if (host.options_.fast) {
-    if (str != nullptr)
-      str->hostWord2 = encoding;
-    return;
-  }
   host.Record(TraceEvent::Kind::Call, Service::REALSetStringEncoding,
               "REALSetStringEncoding(" + host.LabelOf(str) + ", " + std::to_string(encoding) + ")");
   if (str == nullptr)
