@@ -259,6 +259,23 @@ std::uint64_t ReadOnly(std::string_view text) {
   return kAvx2 ? ReadOnlyAvx2(text) : ReadOnlySse2(text);
 }
 
+// The last field by the literal loop: everything after its last occurrence.
+std::string_view LastField(const Source& s) {
+  std::size_t matched = 0;
+  std::size_t fieldStart = 0;
+  for (std::size_t i = 0; i < s.bytes.size(); ++i) {
+    if (s.bytes[i] == s.sep[matched]) {
+      if (++matched == s.sep.size()) {
+        fieldStart = i + 1;
+        matched = 0;
+      }
+    } else {
+      matched = 0;
+    }
+  }
+  return s.bytes.substr(fieldStart);
+}
+
 // ---- Registration ----
 
 void Throughput(benchmark::State& state, std::size_t bytes) {
@@ -267,12 +284,14 @@ void Throughput(benchmark::State& state, std::size_t bytes) {
 
 void RegisterCountCase(const Case& c) {
   const std::string key = c.name + "/" + SizeName(c.size);
-  auto source = [c, key]() -> const Source& {
-    return SourceFor(key, c.separator, [c] { return c.make(c.size); });
-  };
+  auto source = [c, key]() -> const Source& { return SourceFor(key, c.separator, [c] { return c.make(c.size); }); };
   const std::size_t size = c.size;
   benchmark::RegisterBenchmark((key + "/CountFields").c_str(), [source, size](benchmark::State& state) {
     const Source& s = source();
+    if (gLoaded.countFields(s.text.handle(), s.separator.handle()) != LiteralLoopCount(s.bytes, s.sep) + 1) {
+      state.SkipWithError("CountFields disagrees with the literal loop");
+      return;
+    }
     for (auto _ : state) {
       benchmark::DoNotOptimize(gLoaded.countFields(s.text.handle(), s.separator.handle()));
     }
@@ -281,6 +300,14 @@ void RegisterCountCase(const Case& c) {
   benchmark::RegisterBenchmark((key + "/NthField_last").c_str(), [source, size](benchmark::State& state) {
     const Source& s = source();
     const std::int32_t last = gLoaded.countFields(s.text.handle(), s.separator.handle());
+    const HostString check = gLoaded.nthField(s.text.handle(), s.separator.handle(), last);
+    const bool right = check != nullptr &&
+                       std::string_view(check->buffer + 1, static_cast<std::size_t>(check->length)) == LastField(s);
+    gLoaded.host->Release(check);
+    if (!right) {
+      state.SkipWithError("NthField of the last field is not the literal loop's last field");
+      return;
+    }
     for (auto _ : state) {
       const HostString field = gLoaded.nthField(s.text.handle(), s.separator.handle(), last);
       benchmark::DoNotOptimize(field);
@@ -317,19 +344,49 @@ void RegisterCountCase(const Case& c) {
     Throughput(state, size);
   });
   for (const plimox::ScanEngine* engine : plimox::ScanEnginesHere()) {
-    benchmark::RegisterBenchmark((key + "/engine_" + engine->name).c_str(),
-                                 [source, size, engine](benchmark::State& state) {
-                                   const Source& s = source();
-                                   const plimox::ByteSpan text = {s.bytes.data(),
-                                                                  static_cast<std::int32_t>(s.bytes.size())};
-                                   const plimox::ByteSpan sep = {s.sep.data(),
-                                                                 static_cast<std::int32_t>(s.sep.size())};
-                                   for (auto _ : state) {
-                                     benchmark::DoNotOptimize(engine->countOccurrences(text, sep));
-                                   }
-                                   Throughput(state, size);
-                                 });
+    benchmark::RegisterBenchmark(
+        (key + "/engine_" + engine->name).c_str(), [source, size, engine](benchmark::State& state) {
+          const Source& s = source();
+          const plimox::ByteSpan text = {s.bytes.data(), static_cast<std::int32_t>(s.bytes.size())};
+          const plimox::ByteSpan sep = {s.sep.data(), static_cast<std::int32_t>(s.sep.size())};
+          for (auto _ : state) {
+            benchmark::DoNotOptimize(engine->countOccurrences(text, sep));
+          }
+          Throughput(state, size);
+        });
   }
+}
+
+// A whole walk, checked field by field against the split: the number of
+// fields when every one matched, -1 at the first that did not. The source
+// neither starts nor ends with the separator, so both walks meet every field.
+std::int64_t WalkFields(const Source& s, FieldWalkFn walk, std::int32_t offset) {
+  std::vector<std::string_view> expected;
+  for (std::size_t start = 0;;) {
+    const std::size_t at = s.bytes.find(s.sep, start);
+    expected.push_back(s.bytes.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) {
+      break;
+    }
+    start = at + s.sep.size();
+  }
+  const bool backwards = offset < 0;
+  const auto length = static_cast<std::int32_t>(s.bytes.size());
+  std::int64_t seen = 0;
+  HostString field = nullptr;
+  while (backwards ? (seen == 0 || offset > 0) : offset < length) {
+    walk(s.text.handle(), s.separator.handle(), &field, &offset);
+    const std::size_t index =
+        backwards ? expected.size() - 1 - static_cast<std::size_t>(seen) : static_cast<std::size_t>(seen);
+    if (field == nullptr || index >= expected.size() ||
+        std::string_view(field->buffer + 1, static_cast<std::size_t>(field->length)) != expected[index]) {
+      seen = -1;
+      break;
+    }
+    ++seen;
+  }
+  gLoaded.host->Release(field);
+  return seen;
 }
 
 void RegisterWalkCase() {
@@ -340,6 +397,10 @@ void RegisterWalkCase() {
   };
   benchmark::RegisterBenchmark((key + "/NextField_walk").c_str(), [source, size](benchmark::State& state) {
     const Source& s = source();
+    if (WalkFields(s, gLoaded.nextField, 0) != FindSplitCount(s.bytes, s.sep)) {
+      state.SkipWithError("the NextField walk gives other fields than the split");
+      return;
+    }
     for (auto _ : state) {
       HostString field = nullptr;
       std::int32_t offset = 0;
@@ -353,6 +414,10 @@ void RegisterWalkCase() {
   });
   benchmark::RegisterBenchmark((key + "/BackField_walk").c_str(), [source, size](benchmark::State& state) {
     const Source& s = source();
+    if (WalkFields(s, gLoaded.backField, -1) != FindSplitCount(s.bytes, s.sep)) {
+      state.SkipWithError("the BackField walk gives other fields than the split");
+      return;
+    }
     for (auto _ : state) {
       HostString field = nullptr;
       std::int32_t offset = -1;

@@ -61,10 +61,10 @@ struct Forward {
   const unsigned char* sep;
   std::int32_t sepLength;
   std::int32_t pos;
-  std::int64_t limit;   // stop after this many occurrences
-  std::int64_t found;   // occurrences so far
-  std::int32_t lastEnd; // just past the last occurrence found (when found == limit)
-  bool done;            // the limit was reached or no occurrence can follow
+  std::int64_t limit;    // stop after this many occurrences
+  std::int64_t found;    // occurrences so far
+  std::int32_t lastEnd;  // just past the last occurrence found (when found == limit)
+  bool done;             // the limit was reached or no occurrence can follow
 };
 
 template <class V>
@@ -120,7 +120,7 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void Attempt(Forward& st, std::int32_t p) 
 // vector.
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool ForwardBlock(const Forward& st, typename V::Splat first, std::int32_t* base,
-                                     std::uint64_t* mask) {
+                                                        std::uint64_t* mask) {
   if (st.length - st.pos >= V::kWidth) {
     *base = st.pos;
     *mask = V::Mask(st.data + st.pos, first);

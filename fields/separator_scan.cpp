@@ -3,8 +3,8 @@
 // and every later scan goes straight to it. Engines are constant records, so a
 // relaxed pointer is enough; two threads that detect at once store the same
 // answer.
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 
 #include "fields/scan_engines.h"
 
@@ -40,9 +40,7 @@ std::int32_t DetectNth(ByteSpan source, ByteSpan separator, std::int64_t count) 
 std::int32_t DetectPrevious(ByteSpan source, ByteSpan separator, std::int32_t end) {
   return Detect().previousOccurrenceStart(source, separator, end);
 }
-std::int64_t DetectCount(ByteSpan source, ByteSpan separator) {
-  return Detect().countOccurrences(source, separator);
-}
+std::int64_t DetectCount(ByteSpan source, ByteSpan separator) { return Detect().countOccurrences(source, separator); }
 
 constexpr ScanEngine kDetect = {"detect", DetectNext, DetectNth, DetectPrevious, DetectCount};
 
@@ -63,9 +61,7 @@ const ScanEngine& ChosenScanEngine() {
   return &chosen == &kDetect ? Detect() : chosen;
 }
 
-std::span<const ScanEngine* const> ScanEnginesHere() {
-  return {kEngines, EnginesRunHere()};
-}
+std::span<const ScanEngine* const> ScanEnginesHere() { return {kEngines, EnginesRunHere()}; }
 
 std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t start) {
   return Chosen().nextOccurrenceEnd(source, separator, start);

@@ -4,6 +4,8 @@
 // every length up to a few hundred bytes at every alignment. The sources come
 // from small alphabets so that partial matches, failed attempts and runs of
 // the separator's first byte are everywhere, across every vector boundary.
+#include "fields/scan_engines.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "fields/scan_engines.h"
 #include "fields/separator_scan.h"
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -69,8 +70,7 @@ void ExpectAgrees(const ScanEngine& engine, ByteSpan source, ByteSpan separator,
   const std::int64_t count = reference.countOccurrences(source, separator);
   ASSERT_EQ(engine.countOccurrences(source, separator), count) << engine.name << " count, " << label;
   for (std::int32_t start = 0; start <= source.length; ++start) {
-    ASSERT_EQ(engine.nextOccurrenceEnd(source, separator, start),
-              reference.nextOccurrenceEnd(source, separator, start))
+    ASSERT_EQ(engine.nextOccurrenceEnd(source, separator, start), reference.nextOccurrenceEnd(source, separator, start))
         << engine.name << " forward from " << start << ", " << label;
   }
   for (std::int32_t end = 1; end <= source.length; ++end) {
@@ -92,8 +92,8 @@ void ExpectAllAgree(const std::string& source, const std::string& separator, std
   buffer += source;
   buffer.append(64, separator.front());
   const ByteSpan placed = {buffer.data() + alignment, static_cast<std::int32_t>(source.size())};
-  const std::string label = "source \"" + Show(source) + "\" separator \"" + Show(separator) + "\" alignment " +
-                            std::to_string(alignment);
+  const std::string label =
+      "source \"" + Show(source) + "\" separator \"" + Show(separator) + "\" alignment " + std::to_string(alignment);
   for (const ScanEngine* engine : FastEngines()) {
     ExpectAgrees(*engine, placed, SpanOf(separator), label);
     if (::testing::Test::HasFatalFailure()) {
@@ -118,8 +118,8 @@ TEST(ScanReference, FollowsTheRuleWhereASubstringSearchWouldNot) {
     const char* source;
     const char* separator;
     std::int64_t count;
-    std::int32_t firstEnd;    // forward from 0
-    std::int32_t lastStart;   // backward from the end
+    std::int32_t firstEnd;   // forward from 0
+    std::int32_t lastStart;  // backward from the end
   };
   const Row rows[] = {
       {"aab", "ab", 0, kNoOccurrence, 1},  // forward misses it, backward finds it
