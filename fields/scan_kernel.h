@@ -253,16 +253,14 @@ PLIMOX_SCAN_TARGET void RunForward(Forward& st) {
   ForwardCandidates<V>(st);
 }
 
+// Bytes compare as unsigned values; char and unsigned char may alias each other.
+inline const unsigned char* BytesOf(const char* text) {
+  return reinterpret_cast<const unsigned char*>(text);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+}
+
 inline Forward Start(ByteSpan source, ByteSpan separator, std::int32_t start, std::int64_t limit) {
-  return {reinterpret_cast<const unsigned char*>(source.data),
-          source.length,
-          reinterpret_cast<const unsigned char*>(separator.data),
-          separator.length,
-          start,
-          limit,
-          0,
-          kNoOccurrence,
-          false};
+  return {BytesOf(source.data), source.length, BytesOf(separator.data), separator.length, start, limit, 0,
+          kNoOccurrence,        false};
 }
 
 // The next occurrence of a one-byte separator: the first equal byte.
@@ -295,8 +293,7 @@ PLIMOX_SCAN_TARGET std::int32_t NextByteEnd(const unsigned char* data, std::int3
 template <class V>
 PLIMOX_SCAN_TARGET std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t start) {
   if (separator.length == 1) {
-    return NextByteEnd<V>(reinterpret_cast<const unsigned char*>(source.data), source.length,
-                          static_cast<unsigned char>(separator.data[0]), start);
+    return NextByteEnd<V>(BytesOf(source.data), source.length, static_cast<unsigned char>(separator.data[0]), start);
   }
   Forward st = Start(source, separator, start, 1);
   RunForward<V>(st);
@@ -367,8 +364,8 @@ PLIMOX_SCAN_TARGET std::int32_t PreviousByteStart(const unsigned char* data, std
 // consumed with it.
 template <class V>
 PLIMOX_SCAN_TARGET std::int32_t PreviousOccurrenceStart(ByteSpan source, ByteSpan separator, std::int32_t end) {
-  const auto* data = reinterpret_cast<const unsigned char*>(source.data);
-  const auto* sep = reinterpret_cast<const unsigned char*>(separator.data);
+  const unsigned char* data = BytesOf(source.data);
+  const unsigned char* sep = BytesOf(separator.data);
   const std::int32_t sepLength = separator.length;
   if (sepLength == 1) {
     return PreviousByteStart<V>(data, source.length, sep[0], end - 1);

@@ -61,7 +61,7 @@ const ScanEngine& ChosenScanEngine() {
   return &chosen == &kDetect ? Detect() : chosen;
 }
 
-std::span<const ScanEngine* const> ScanEnginesHere() { return {kEngines, EnginesRunHere()}; }
+std::span<const ScanEngine* const> ScanEnginesHere() { return std::span(kEngines).first(EnginesRunHere()); }
 
 std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t start) {
   return Chosen().nextOccurrenceEnd(source, separator, start);

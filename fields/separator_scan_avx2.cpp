@@ -27,7 +27,9 @@ struct Avx2 {
   PLIMOX_SCAN_TARGET static Splat Broadcast(unsigned char byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
 
   PLIMOX_SCAN_TARGET static __m256i Load(const unsigned char* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    // An unaligned load: the intrinsic takes a vector pointer.
+    return _mm256_loadu_si256(
+        reinterpret_cast<const __m256i*>(p));  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
   }
 
   PLIMOX_SCAN_TARGET static std::uint64_t Mask(const unsigned char* p, Splat byte) {
@@ -88,7 +90,7 @@ CpuidWords Cpuid(std::uint32_t leaf, std::uint32_t subleaf) {
              static_cast<std::uint32_t>(regs[2]), static_cast<std::uint32_t>(regs[3])};
   }
 #else
-  if (__get_cpuid_max(0, nullptr) >= leaf) {
+  if (static_cast<std::uint32_t>(__get_cpuid_max(0, nullptr)) >= leaf) {
     __cpuid_count(leaf, subleaf, words.eax, words.ebx, words.ecx, words.edx);
   }
 #endif

@@ -26,7 +26,8 @@ struct Sse2 {
   PLIMOX_SCAN_TARGET static Splat Broadcast(unsigned char byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
 
   PLIMOX_SCAN_TARGET static __m128i Load(const unsigned char* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // An unaligned load: the intrinsic takes a vector pointer.
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
   }
 
   PLIMOX_SCAN_TARGET static std::uint64_t Mask(const unsigned char* p, Splat byte) {

@@ -127,7 +127,7 @@ def chart_data(results, path, impls, cases):
         f.write("case\t" + "\t".join(impls) + "\n")
         for case in cases:
             values = [f"{gbps(results[case][i][0]):.4f}" if i in results[case] else "-" for i in impls]
-            f.write(case.replace("_", "\\\\_") + "\t" + "\t".join(values) + "\n")
+            f.write(case + "\t" + "\t".join(values) + "\n")
 
 
 def main():
