@@ -14,8 +14,10 @@
 // this processor; the choice is made once, at the first scan.
 //
 // All indexes are 0-based. Nothing here calls the host, allocates or writes.
-// A vector engine may look at bytes up to one vector beyond the point where a
-// scan stops, but never at a byte outside the source.
+// A vector engine loads whole vectors, and counts whole 256-byte chunks of a
+// one-byte separator, so it may load bytes a little past the point where a
+// scan stops (or, backwards, before it); no answer depends on them, and no
+// load reaches outside the source.
 #pragma once
 
 #include <cstdint>
