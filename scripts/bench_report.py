@@ -54,14 +54,21 @@ def fmt_ratio(value, percent=False):
 
 
 def cpu_model():
+    """lscpu's model name, with family and model, and the hypervisor if any."""
     try:
         out = subprocess.run(["lscpu"], capture_output=True, text=True, check=True).stdout
     except (OSError, subprocess.CalledProcessError):
         return "unknown"
+    fields = {}
     for line in out.splitlines():
-        if line.startswith("Model name:"):
-            return line.split(":", 1)[1].strip()
-    return "unknown"
+        key, _, value = line.partition(":")
+        fields.setdefault(key.strip(), value.strip())
+    model = fields.get("Model name", "unknown")
+    if "CPU family" in fields and "Model" in fields:
+        model += f" (family {fields['CPU family']}, model {fields['Model']})"
+    if "Hypervisor vendor" in fields:
+        model += f", under {fields['Hypervisor vendor']}"
+    return model
 
 
 def table(results):
