@@ -54,8 +54,10 @@ endif()
 # field (string accessors, builders, host-service wrappers, the scan), and
 # inlining those calls is worth a third of a field walk's time. Off where the
 # toolchain cannot do it, and in Debug builds.
+# GCC only: its fat LTO objects keep plimox_core linkable into the programs
+# that are not optimised this way (the tests).
 option(PLIMOX_MODULE_IPO "Optimise the module across its files (link-time optimisation)" ON)
-if(PLIMOX_MODULE_IPO)
+if(PLIMOX_MODULE_IPO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   include(CheckIPOSupported)
   check_ipo_supported(RESULT plimox_ipo_supported OUTPUT plimox_ipo_output LANGUAGES CXX)
   if(plimox_ipo_supported)
@@ -65,10 +67,6 @@ if(PLIMOX_MODULE_IPO)
         INTERPROCEDURAL_OPTIMIZATION_RELWITHDEBINFO ON
         INTERPROCEDURAL_OPTIMIZATION_MINSIZEREL ON)
     endforeach()
-    # Programs that link plimox_core without optimising across files (the
-    # tests) still need its object code.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(plimox_core PRIVATE $<$<NOT:$<CONFIG:Debug>>:-ffat-lto-objects>)
-    endif()
+    target_compile_options(plimox_core PRIVATE $<$<NOT:$<CONFIG:Debug>>:-ffat-lto-objects>)
   endif()
 endif()
