@@ -70,3 +70,15 @@ if(PLIMOX_MODULE_IPO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(plimox_core PRIVATE $<$<NOT:$<CONFIG:Debug>>:-ffat-lto-objects>)
   endif()
 endif()
+
+# The AVX2 scan engine on Windows: GCC cannot align the stack to 32 bytes
+# there, so any wide register it spills must be moved unaligned.
+if(MINGW)
+  include(CheckCXXCompilerFlag)
+  check_cxx_compiler_flag(-Wa,-muse-unaligned-vector-move plimox_unaligned_vector_moves)
+  if(plimox_unaligned_vector_moves)
+    target_compile_options(plimox_core PRIVATE -Wa,-muse-unaligned-vector-move)
+    # Link-time optimisation assembles the module again when it links.
+    target_link_options(PlimoxPlugIn PRIVATE -Wa,-muse-unaligned-vector-move)
+  endif()
+endif()
