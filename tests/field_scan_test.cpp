@@ -41,7 +41,7 @@ std::int32_t RulePreviousStart(const std::string& source, const std::string& sep
 std::vector<std::string> RuleFields(const std::string& source, const std::string& separator) {
   std::vector<std::string> fields;
   std::size_t start = 0;
-  for (std::int32_t end; (end = RuleNextEnd(source, separator, start)) >= 0;) {
+  for (std::int32_t end = RuleNextEnd(source, separator, 0); end >= 0; end = RuleNextEnd(source, separator, start)) {
     fields.push_back(source.substr(start, static_cast<std::size_t>(end) - separator.size() - start));
     start = static_cast<std::size_t>(end);
   }
@@ -50,7 +50,7 @@ std::vector<std::string> RuleFields(const std::string& source, const std::string
 }
 
 // The old value of each walk's field variable: none.
-constexpr HostString kNoString = nullptr;
+constexpr HostStringRecord* kNoString = nullptr;
 
 class FieldScanTest : public ModuleTest {
  protected:

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -156,9 +155,11 @@ TEST(ScanEngines, TheChosenEngineIsTheLastOneThisProcessorRuns) {
   const std::string separator = "ab";
   EXPECT_EQ(plimox::CountOccurrences(SpanOf(source), SpanOf(separator)), 2);
   EXPECT_EQ(&plimox::ChosenScanEngine(), engines.back());
+  std::string names;
   for (const ScanEngine* engine : engines) {
-    std::printf("scan engine available: %s\n", engine->name);
+    names += std::string(names.empty() ? "" : " ") + engine->name;
   }
+  RecordProperty("scan_engines", names);
 }
 
 TEST(ScanEngines, AgreeOnRandomSourcesOfEveryLengthAndAlignment) {
@@ -248,8 +249,7 @@ TEST(ScanEngines, AgreeOnLongSources) {
 // load past either end stops the test with a fault.
 class GuardedSource {
  public:
-  GuardedSource() {
-    page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  GuardedSource() : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
     void* memory = mmap(nullptr, 3 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     base_ = memory != MAP_FAILED ? static_cast<char*>(memory) : nullptr;
     if (base_ != nullptr) {
@@ -264,17 +264,19 @@ class GuardedSource {
   }
   GuardedSource(const GuardedSource&) = delete;
   GuardedSource& operator=(const GuardedSource&) = delete;
+  GuardedSource(GuardedSource&&) = delete;
+  GuardedSource& operator=(GuardedSource&&) = delete;
 
-  bool ready() const { return base_ != nullptr; }
-  ByteSpan AtEnd(const std::string& text) const { return Place(text, base_ + 2 * page_ - text.size()); }
-  ByteSpan AtStart(const std::string& text) const { return Place(text, base_ + page_); }
+  [[nodiscard]] bool ready() const { return base_ != nullptr; }
+  [[nodiscard]] ByteSpan AtEnd(const std::string& text) const { return Place(text, base_ + 2 * page_ - text.size()); }
+  [[nodiscard]] ByteSpan AtStart(const std::string& text) const { return Place(text, base_ + page_); }
 
  private:
   static ByteSpan Place(const std::string& text, char* at) {
-    std::memcpy(at, text.data(), text.size());
+    text.copy(at, text.size());  // the bytes only: nothing follows them
     return {at, static_cast<std::int32_t>(text.size())};
   }
-  std::size_t page_ = 0;
+  std::size_t page_;
   char* base_ = nullptr;
 };
 
