@@ -39,13 +39,16 @@ struct Sse2 {
   }
 
   // Equal bytes compare to -1: subtracting them counts in each lane (at most
-  // 16 per lane here), and the sum of absolute differences adds the lanes.
+  // 8 per lane in each of the two counters here), and the sum of absolute
+  // differences adds the lanes. Two counters keep two subtractions in flight.
   PLIMOX_SCAN_TARGET static std::int64_t CountChunk(const unsigned char* p, Splat byte) {
-    __m128i counts = _mm_setzero_si128();
-    for (int i = 0; i < 256; i += 16) {
-      counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(Load(p + i), byte));
+    __m128i even = _mm_setzero_si128();
+    __m128i odd = _mm_setzero_si128();
+    for (int i = 0; i < 256; i += 32) {
+      even = _mm_sub_epi8(even, _mm_cmpeq_epi8(Load(p + i), byte));
+      odd = _mm_sub_epi8(odd, _mm_cmpeq_epi8(Load(p + i + 16), byte));
     }
-    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    const __m128i sums = _mm_sad_epu8(_mm_add_epi8(even, odd), _mm_setzero_si128());
     return _mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_unpackhi_epi64(sums, sums)));
   }
 
