@@ -19,12 +19,14 @@
 // bytes that cannot start an attempt, and from each candidate apply the rule
 // byte by byte until the attempt completes or fails; matching resumes only
 // past the byte that ended it, where the position is 0 again. Backwards the
-// same holds with the separator's last byte.
+// same holds with the separator's last byte. Two-byte separators have a
+// branch-free form of the same rule, explained at ForwardTwo.
 //
-// No load reaches outside the source: a whole vector is loaded only where it
-// fits, the last vector of a source is loaded so that it ends with the source
-// (the bytes before the scan position masked off), and a source shorter than
-// one vector is scanned byte by byte.
+// No load reaches outside the source: a whole vector (or chunk, or 64-byte
+// step) is loaded only where it fits, the last vector of a source is loaded so
+// that it ends with the source and backwards the first so that it starts with
+// it (the bytes outside the scan masked off), and a source shorter than one
+// vector is scanned byte by byte.
 #pragma once
 
 #include <bit>
@@ -47,9 +49,10 @@
 
 namespace plimox::scan_kernel {
 
-// Whole chunks are counted in one go while the count cannot come near its
-// limit; kBulkFrom keeps a search for the next occurrence from counting a
-// whole chunk when the occurrence is likely in its first bytes.
+// One-byte separators are counted a whole chunk at a time; the chunk in
+// which the wanted occurrence lies is then searched again block by block. A
+// search for just the next occurrence (fewer than kBulkFrom to go) skips the
+// chunks, since that occurrence is most likely in the first bytes.
 inline constexpr std::int32_t kChunk = 256;
 inline constexpr std::int64_t kBulkFrom = 2;
 inline constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
