@@ -5,6 +5,8 @@
 //   find_split    std::string_view::find, each field copied into a std::string
 //   read_only     a pass that only reads the buffer: the memory ceiling
 //   engine_*      each scan engine of this processor called directly
+//   host_copy_last_field  the host building the last field alone, the part of
+//                 NthField_last that is not the module's
 // Names are <case>/<size>/<what>; every case reports bytes of source per
 // second, so the ratios between rows of a case are ratios of time.
 #include <benchmark/benchmark.h>
@@ -312,6 +314,16 @@ void RegisterCountCase(const Case& c) {
       const HostString field = gLoaded.nthField(s.text.handle(), s.separator.handle(), last);
       benchmark::DoNotOptimize(field);
       gLoaded.host->Release(field);
+    }
+    Throughput(state, size);
+  });
+  // What NthField_last pays beyond its scan: the host building the field.
+  benchmark::RegisterBenchmark((key + "/host_copy_last_field").c_str(), [source, size](benchmark::State& state) {
+    const Source& s = source();
+    const std::string_view last = LastField(s);
+    for (auto _ : state) {
+      standin::Str field = gLoaded.host->Make(last);
+      benchmark::DoNotOptimize(field.handle());
     }
     Throughput(state, size);
   });

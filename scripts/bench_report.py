@@ -13,8 +13,8 @@ import subprocess
 import sys
 from collections import OrderedDict
 
-COUNT_ROWS = ["CountFields", "NthField_last", "engine_avx2", "engine_sse2", "engine_serial",
-              "literal_loop", "memchr_loop", "find_split", "read_only"]
+COUNT_ROWS = ["CountFields", "NthField_last", "host_copy_last_field", "engine_avx2", "engine_sse2",
+              "engine_serial", "literal_loop", "memchr_loop", "find_split", "read_only"]
 WALK_ROWS = ["NextField_walk", "BackField_walk", "find_split", "read_only"]
 CHART_COUNT = ["CountFields", "NthField_last", "engine_sse2", "literal_loop", "memchr_loop", "find_split",
                "read_only"]
@@ -124,8 +124,13 @@ def targets(results):
                   ratio(results, case, "CountFields", "literal_loop"), 0.9, True, lambda v: f"{v:.1f}x")
         row = results[case]
         if "NthField_last" in row and "CountFields" in row:
+            # Beside the ratio, the same without the host building the field,
+            # which for a source of one field is a copy of all of it.
+            copy = row.get("host_copy_last_field", (0, 0.0))[1]
+            scan = (row["NthField_last"][1] - copy) / row["CountFields"][1]
             check(case, "NthField of the last field time <= 1.2x CountFields'",
-                  row["NthField_last"][1] / row["CountFields"][1], 1.2, False, lambda v: f"{v:.2f}x")
+                  row["NthField_last"][1] / row["CountFields"][1], 1.2, False,
+                  lambda v, scan=scan: f"{v:.2f}x ({scan:.2f}x less the host's copy)")
     return checks
 
 
