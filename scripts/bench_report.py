@@ -124,13 +124,12 @@ def targets(results):
                   ratio(results, case, "CountFields", "literal_loop"), 0.9, True, lambda v: f"{v:.1f}x")
         row = results[case]
         if "NthField_last" in row and "CountFields" in row:
-            # Beside the ratio, the same without the host building the field,
-            # which for a source of one field is a copy of all of it.
-            copy = row.get("host_copy_last_field", (0, 0.0))[1]
-            scan = (row["NthField_last"][1] - copy) / row["CountFields"][1]
+            # Beside the ratio, the host building the field alone, on the
+            # same scale: for a source of one field it is a copy of all of it.
+            copy = row.get("host_copy_last_field", (0, 0.0))[1] / row["CountFields"][1]
             check(case, "NthField of the last field time <= 1.2x CountFields'",
                   row["NthField_last"][1] / row["CountFields"][1], 1.2, False,
-                  lambda v, scan=scan: f"{v:.2f}x ({scan:.2f}x less the host's copy)")
+                  lambda v, copy=copy: f"{v:.2f}x (the host's copy of the field alone: {copy:.2f}x)")
     return checks
 
 
