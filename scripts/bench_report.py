@@ -13,8 +13,10 @@ import subprocess
 import sys
 from collections import OrderedDict
 
-COUNT_ROWS = ["CountFields", "NthField_last", "host_copy_last_field", "engine_avx2", "engine_sse2",
-              "engine_serial", "literal_loop", "memchr_loop", "find_split", "read_only"]
+# host_copy_last_field is left out of the table (its time is not a pass over
+# the source) and shown beside the NthField target instead.
+COUNT_ROWS = ["CountFields", "NthField_last", "engine_avx2", "engine_sse2", "engine_serial",
+              "literal_loop", "memchr_loop", "find_split", "read_only"]
 WALK_ROWS = ["NextField_walk", "BackField_walk", "find_split", "read_only"]
 CHART_COUNT = ["CountFields", "NthField_last", "engine_sse2", "literal_loop", "memchr_loop", "find_split",
                "read_only"]
@@ -32,7 +34,15 @@ def load(path):
         case, _, impl = name.rpartition("/")
         seconds = bench["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[bench["time_unit"]]
         results.setdefault(case, {})[impl] = (bench["bytes_per_second"], seconds)
-    return data["context"], results
+    # Repetitions run in random order: report the cases in a fixed one.
+    kinds = ["one_in_16", "one_in_256", "csv", "adversarial", "walk"]
+
+    def order(case):
+        kind, _, size = case.partition("/")
+        rank = next((i for i, k in enumerate(kinds) if kind.startswith(k)), len(kinds))
+        return (size.endswith("MiB"), rank, case)
+
+    return data["context"], OrderedDict(sorted(results.items(), key=lambda item: order(item[0])))
 
 
 def gbps(value):
