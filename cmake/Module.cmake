@@ -52,10 +52,10 @@ endif()
 
 # Whole-module optimisation: the field methods call across files for every
 # field (string accessors, builders, host-service wrappers, the scan), and
-# inlining those calls is worth a third of a field walk's time. Off where the
-# toolchain cannot do it, and in Debug builds.
-# GCC only: its fat LTO objects keep plimox_core linkable into the programs
-# that are not optimised this way (the tests).
+# inlining those calls took about a third off a field walk's time. GCC only,
+# whose fat LTO objects keep plimox_core linkable into the programs that are
+# not optimised this way (the tests); off in Debug builds and wherever the
+# toolchain cannot do it.
 option(PLIMOX_MODULE_IPO "Optimise the module across its files (link-time optimisation)" ON)
 if(PLIMOX_MODULE_IPO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   include(CheckIPOSupported)
