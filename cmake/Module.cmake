@@ -11,6 +11,9 @@ add_library(plimox_core STATIC
   text/byte_access.cpp
   text/trim.cpp
   fields/separator_scan.cpp
+  fields/separator_scan_serial.cpp
+  fields/separator_scan_sse2.cpp
+  fields/separator_scan_avx2.cpp
   fields/count_fields.cpp
   fields/nth_field.cpp
   fields/field_walk.cpp
@@ -56,4 +59,37 @@ else()
     target_link_options(PlimoxPlugIn PRIVATE -Wl,--no-undefined)
   endif()
   set_property(TARGET PlimoxPlugIn APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/host/exports.map)
+endif()
+
+# Whole-module optimisation: the field methods call across files for every
+# field (string accessors, builders, host-service wrappers, the scan), and
+# inlining those calls took about a third off a field walk's time. GCC only,
+# whose fat LTO objects keep plimox_core linkable into the programs that are
+# not optimised this way (the tests); off in Debug builds and wherever the
+# toolchain cannot do it.
+option(PLIMOX_MODULE_IPO "Optimise the module across its files (link-time optimisation)" ON)
+if(PLIMOX_MODULE_IPO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT plimox_ipo_supported OUTPUT plimox_ipo_output LANGUAGES CXX)
+  if(plimox_ipo_supported)
+    foreach(target plimox_core PlimoxPlugIn)
+      set_target_properties(${target} PROPERTIES
+        INTERPROCEDURAL_OPTIMIZATION_RELEASE ON
+        INTERPROCEDURAL_OPTIMIZATION_RELWITHDEBINFO ON
+        INTERPROCEDURAL_OPTIMIZATION_MINSIZEREL ON)
+    endforeach()
+    target_compile_options(plimox_core PRIVATE $<$<NOT:$<CONFIG:Debug>>:-ffat-lto-objects>)
+  endif()
+endif()
+
+# The AVX2 scan engine on Windows: GCC cannot align the stack to 32 bytes
+# there, so any wide register it spills must be moved unaligned.
+if(MINGW)
+  include(CheckCXXCompilerFlag)
+  check_cxx_compiler_flag(-Wa,-muse-unaligned-vector-move plimox_unaligned_vector_moves)
+  if(plimox_unaligned_vector_moves)
+    target_compile_options(plimox_core PRIVATE -Wa,-muse-unaligned-vector-move)
+    # Link-time optimisation assembles the module again when it links.
+    target_link_options(PlimoxPlugIn PRIVATE -Wa,-muse-unaligned-vector-move)
+  endif()
 endif()

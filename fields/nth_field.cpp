@@ -13,23 +13,17 @@ HostString NthField(HostString inSource, HostString inSeparator, std::int32_t in
   if (source.length <= 0 || separator.length <= 0 || inFieldNumber <= 0) {
     return EmptyResult();
   }
+  // Field n runs from the end of occurrence n - 1 (or the start) to the
+  // first byte of the next occurrence (or the end of the source).
   std::int32_t fieldStart = 0;
-  std::int32_t fieldsToGo = inFieldNumber;
-  std::int32_t fieldEnd = source.length;  // the last field runs to the end
-  for (;;) {
-    const std::int32_t occurrenceEnd = NextOccurrenceEnd(source, separator, fieldStart);
-    if (occurrenceEnd == kNoOccurrence) {
-      if (fieldsToGo != 1) {
-        return EmptyResult();  // fewer fields than asked for
-      }
-      break;
+  if (inFieldNumber > 1) {
+    fieldStart = NthOccurrenceEnd(source, separator, inFieldNumber - 1);
+    if (fieldStart == kNoOccurrence) {
+      return EmptyResult();  // fewer fields than asked for
     }
-    if (--fieldsToGo == 0) {
-      fieldEnd = occurrenceEnd - separator.length;
-      break;
-    }
-    fieldStart = occurrenceEnd;
   }
+  const std::int32_t occurrenceEnd = NextOccurrenceEnd(source, separator, fieldStart);
+  const std::int32_t fieldEnd = occurrenceEnd != kNoOccurrence ? occurrenceEnd - separator.length : source.length;
   const std::uint32_t encoding = GetStringEncoding(inSource);
   return build({source.data + fieldStart, fieldEnd - fieldStart}, encoding);
 }

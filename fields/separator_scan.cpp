@@ -1,46 +1,82 @@
-#include "fields/separator_scan.h"
+// The one place that chooses a scan engine. The choice starts at "detect":
+// the first scan asks the processor once, stores the best engine it can run,
+// and every later scan goes straight to it. Engines are constant records, so a
+// relaxed pointer is enough; two threads that detect at once store the same
+// answer.
+#include <atomic>
+#include <cstddef>
+
+#include "fields/scan_engines.h"
 
 namespace plimox {
 namespace {
 
-unsigned char ByteOf(const char* text, std::int32_t index) { return static_cast<unsigned char>(text[index]); }
+// Every engine of this build, in order of preference; the processor decides
+// how many of them it can run.
+constexpr const ScanEngine* kEngines[] = {
+    &kScanSerial,
+#if PLIMOX_SCAN_X86
+    &kScanSse2,
+    &kScanAvx2,
+#endif
+};
+
+std::size_t EnginesRunHere() {
+#if PLIMOX_SCAN_X86
+  return ProcessorRunsAvx2() ? 3 : 2;
+#else
+  return 1;
+#endif
+}
+
+const ScanEngine& Detect();
+
+std::int32_t DetectNext(ByteSpan source, ByteSpan separator, std::int32_t start) {
+  return Detect().nextOccurrenceEnd(source, separator, start);
+}
+std::int32_t DetectNth(ByteSpan source, ByteSpan separator, std::int64_t count) {
+  return Detect().nthOccurrenceEnd(source, separator, count);
+}
+std::int32_t DetectPrevious(ByteSpan source, ByteSpan separator, std::int32_t end) {
+  return Detect().previousOccurrenceStart(source, separator, end);
+}
+std::int64_t DetectCount(ByteSpan source, ByteSpan separator) { return Detect().countOccurrences(source, separator); }
+
+constexpr ScanEngine kDetect = {"detect", DetectNext, DetectNth, DetectPrevious, DetectCount};
+
+std::atomic<const ScanEngine*> gChosen{&kDetect};
+
+const ScanEngine& Detect() {
+  const ScanEngine* best = kEngines[EnginesRunHere() - 1];
+  gChosen.store(best, std::memory_order_relaxed);
+  return *best;
+}
+
+const ScanEngine& Chosen() { return *gChosen.load(std::memory_order_relaxed); }
 
 }  // namespace
 
+const ScanEngine& ChosenScanEngine() {
+  const ScanEngine& chosen = Chosen();
+  return &chosen == &kDetect ? Detect() : chosen;
+}
+
+std::span<const ScanEngine* const> ScanEnginesHere() { return std::span(kEngines).first(EnginesRunHere()); }
+
 std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t start) {
-  std::int32_t matched = 0;  // always below separator.length between steps
-  for (std::int32_t i = start; i < source.length; ++i) {
-    if (ByteOf(source.data, i) == ByteOf(separator.data, matched)) {
-      if (++matched == separator.length) {
-        return i + 1;
-      }
-    } else {
-      matched = 0;
-    }
-  }
-  return kNoOccurrence;
+  return Chosen().nextOccurrenceEnd(source, separator, start);
+}
+
+std::int32_t NthOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int64_t count) {
+  return Chosen().nthOccurrenceEnd(source, separator, count);
 }
 
 std::int32_t PreviousOccurrenceStart(ByteSpan source, ByteSpan separator, std::int32_t end) {
-  std::int32_t matchIndex = separator.length - 1;  // never below 0 between steps
-  for (std::int32_t i = end - 1; i >= 0; --i) {
-    if (ByteOf(source.data, i) == ByteOf(separator.data, matchIndex)) {
-      if (--matchIndex < 0) {
-        return i;
-      }
-    } else {
-      matchIndex = separator.length - 1;
-    }
-  }
-  return kNoOccurrence;
+  return Chosen().previousOccurrenceStart(source, separator, end);
 }
 
 std::int64_t CountOccurrences(ByteSpan source, ByteSpan separator) {
-  std::int64_t count = 0;
-  for (std::int32_t at = 0; (at = NextOccurrenceEnd(source, separator, at)) != kNoOccurrence;) {
-    ++count;
-  }
-  return count;
+  return Chosen().countOccurrences(source, separator);
 }
 
 }  // namespace plimox

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #if defined(_WIN32)
@@ -397,7 +398,26 @@ const Host::StringState* Host::StateOf(HostString str) const {
   return found != strings_.end() ? &found->second : nullptr;
 }
 
+HostString Host::NewFastRecord(const char* bytes, std::size_t length, std::uint32_t tag) {
+  // One block: the record, then the lead byte, the text and a zero.
+  void* block = ::operator new(sizeof(HostStringRecord) + length + 2);
+  char* buffer = static_cast<char*>(block) + sizeof(HostStringRecord);
+  buffer[0] = kBufferLead;
+  if (length > 0)
+    std::memcpy(buffer + 1, bytes, length);
+  buffer[length + 1] = '\0';
+  return new (block) HostStringRecord{1, buffer, tag, static_cast<std::intptr_t>(length)};
+}
+
+void Host::DropFastReference(HostString str) {
+  if (str != nullptr && --str->hostWord0 == 0)
+    ::operator delete(static_cast<void*>(str));
+}
+
 HostString Host::NewRecord(std::string_view bytes, std::uint32_t tag, bool tagSet, bool builtByModule) {
+  if (options_.fast) {
+    return NewFastRecord(bytes.data(), bytes.size(), tag);
+  }
   char* pages = nullptr;
   std::size_t pagesSize = 0;
   const char* text = nullptr;
@@ -418,6 +438,10 @@ HostString Host::NewRecord(std::string_view bytes, std::uint32_t tag, bool tagSe
 }
 
 void Host::DropReference(HostString str, const char* who) {
+  if (options_.fast) {
+    DropFastReference(str);
+    return;
+  }
   std::lock_guard lock(mutex_);
   const auto found = strings_.find(str);
   if (found == strings_.end()) {
@@ -491,6 +515,9 @@ std::intptr_t Host::ReferencesOf(HostString str) const {
 bool Host::IsLive(HostString str) const {
   if (str == nullptr) {
     return false;
+  }
+  if (options_.fast) {
+    return str->hostWord0 > 0;
   }
   std::lock_guard lock(mutex_);
   return StateOf(str) != nullptr && str->hostWord0 > 0;
@@ -570,11 +597,48 @@ std::vector<std::string> Host::MethodNames() const {
 
 // ---- Services ----
 
+// The fast mode's string services: nothing but the work itself, and no need
+// to find the host, since a fast string frees itself with its last reference.
+HostString Host::FastBuildString(const char* bytes, std::int32_t length) {
+  return NewFastRecord(bytes, length > 0 ? static_cast<std::size_t>(length) : 0, kFreshStringTag);
+}
+
+void Host::FastUnlockString(HostString str) { DropFastReference(str); }
+
+std::uint32_t Host::FastGetStringEncoding(HostString str) {
+  return str != nullptr ? static_cast<std::uint32_t>(str->hostWord2) : kFreshStringTag;
+}
+
+void Host::FastSetStringEncoding(HostString str, std::uint32_t encoding) {
+  if (str != nullptr)
+    str->hostWord2 = encoding;
+}
+
+void* Host::FastService(Service service) {
+  switch (service) {
+    case Service::REALBuildString:
+      return reinterpret_cast<void*>(&Host::FastBuildString);
+    case Service::REALUnlockString:
+      return reinterpret_cast<void*>(&Host::FastUnlockString);
+    case Service::REALGetStringEncoding:
+      return reinterpret_cast<void*>(&Host::FastGetStringEncoding);
+    case Service::REALSetStringEncoding:
+      return reinterpret_cast<void*>(&Host::FastSetStringEncoding);
+    case Service::RegisterPluginVersion:
+      return reinterpret_cast<void*>(&Host::RegisterPluginVersion);
+    case Service::PluginRegisterMethod:
+      return reinterpret_cast<void*>(&Host::PluginRegisterMethod);
+  }
+  return nullptr;
+}
+
 void* Host::Resolve(const char* name) {
   Host& host = Current();
   const auto service = ServiceNamed(name != nullptr ? name : "");
   void* entry = nullptr;
-  if (service && !host.withheld_.test(static_cast<std::size_t>(*service))) {
+  if (service && !host.withheld_.test(static_cast<std::size_t>(*service)) && host.options_.fast) {
+    entry = FastService(*service);
+  } else if (service && !host.withheld_.test(static_cast<std::size_t>(*service))) {
     switch (*service) {
       case Service::RegisterPluginVersion:
         entry = reinterpret_cast<void*>(&Host::RegisterPluginVersion);

@@ -152,6 +152,11 @@ class Host {
     // zero after the text.
     bool guardPages = false;
     GuardSide guardSide = GuardSide::AfterText;
+    // Fast: for benchmarks. Strings are plain allocations (record and text in
+    // one block, freed when the last reference goes), and the resolver hands
+    // out string services that record and check nothing: no trace, no
+    // ledger, no faults, no leak report.
+    bool fast = false;
   };
   // One host is current at a time: the services, being plain C functions,
   // find their host through it.
@@ -232,6 +237,13 @@ class Host {
   };
 
   HostString NewRecord(std::string_view bytes, std::uint32_t tag, bool tagSet, bool builtByModule);
+  static HostString NewFastRecord(const char* bytes, std::size_t length, std::uint32_t tag);
+  static void DropFastReference(HostString str);
+  static void* FastService(Service service);
+  static HostString FastBuildString(const char* bytes, std::int32_t length);
+  static void FastUnlockString(HostString str);
+  static std::uint32_t FastGetStringEncoding(HostString str);
+  static void FastSetStringEncoding(HostString str, std::uint32_t encoding);
   void DropReference(HostString str, const char* who);
   void Record(TraceEvent::Kind kind, Service service, std::string text);
   void Fault(std::string message);

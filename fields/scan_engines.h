@@ -1,0 +1,30 @@
+// The engines behind SeparatorScan, each in its own file, and the one place
+// that chooses among them (separator_scan.cpp). Only the scan itself and the
+// tests that compare engines include this.
+#pragma once
+
+#include "fields/separator_scan.h"
+
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+#define PLIMOX_SCAN_X86 1
+#else
+#define PLIMOX_SCAN_X86 0
+#endif
+
+namespace plimox {
+
+// The plain byte loop: the rule exactly as it reads, one byte per step. The
+// reference every other engine must agree with, and the engine on every
+// processor without a faster one.
+extern const ScanEngine kScanSerial;
+
+#if PLIMOX_SCAN_X86
+// 16-byte vectors: every x86 and x86-64 processor the module supports has SSE2.
+extern const ScanEngine kScanSse2;
+// 32-byte vectors, for processors that report AVX2 (with POPCNT and BMI1) and
+// an operating system that saves the wide registers.
+extern const ScanEngine kScanAvx2;
+bool ProcessorRunsAvx2();
+#endif
+
+}  // namespace plimox

@@ -1,0 +1,129 @@
+// The AVX2 engine: 32-byte vectors, with POPCNT and TZCNT. Only chosen where
+// ProcessorRunsAvx2 says so; the instructions are enabled for these functions
+// alone, so nothing else in the module depends on them.
+#include "fields/scan_engines.h"
+
+#if PLIMOX_SCAN_X86
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#define PLIMOX_SCAN_TARGET
+#else
+#include <cpuid.h>
+#define PLIMOX_SCAN_TARGET __attribute__((target("avx2,popcnt,bmi")))
+#endif
+
+namespace plimox {
+namespace {
+
+struct Avx2 {
+  static constexpr std::int32_t kWidth = 32;
+  using Splat = __m256i;
+
+  PLIMOX_SCAN_TARGET static Splat Broadcast(unsigned char byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
+
+  PLIMOX_SCAN_TARGET static __m256i Load(const unsigned char* p) {
+    // An unaligned load: the intrinsic takes a vector pointer.
+    return _mm256_loadu_si256(
+        reinterpret_cast<const __m256i*>(p));  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+  }
+
+  PLIMOX_SCAN_TARGET static std::uint64_t Mask(const unsigned char* p, Splat byte) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Load(p), byte)));
+  }
+
+  PLIMOX_SCAN_TARGET static std::uint64_t Mask64(const unsigned char* p, Splat byte) {
+    return Mask(p, byte) | (Mask(p + 32, byte) << 32);
+  }
+
+  // Equal bytes compare to -1: subtracting them counts in each lane (at most
+  // 8 per lane here), and the sum of absolute differences adds the lanes.
+  PLIMOX_SCAN_TARGET static std::int64_t CountChunk(const unsigned char* p, Splat byte) {
+    __m256i counts = _mm256_setzero_si256();
+    for (int i = 0; i < 256; i += 32) {
+      counts = _mm256_sub_epi8(counts, _mm256_cmpeq_epi8(Load(p + i), byte));
+    }
+    const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+    const __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return _mm_cvtsi128_si32(_mm_add_epi32(half, _mm_unpackhi_epi64(half, half)));
+  }
+
+  PLIMOX_SCAN_TARGET static std::int64_t PopCount(std::uint64_t mask) {
+#if defined(_MSC_VER) && !defined(__clang__) && defined(_M_IX86)
+    return __popcnt(static_cast<std::uint32_t>(mask)) + __popcnt(static_cast<std::uint32_t>(mask >> 32));
+#elif defined(_MSC_VER) && !defined(__clang__)
+    return static_cast<std::int64_t>(__popcnt64(mask));
+#else
+    return __builtin_popcountll(mask);
+#endif
+  }
+};
+
+// XGETBV 0: which register states the operating system saves on a switch.
+std::uint64_t SavedRegisterStates() {
+#if defined(_MSC_VER) && !defined(__clang__)
+  return _xgetbv(0);
+#else
+  std::uint32_t low = 0;
+  std::uint32_t high = 0;
+  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (std::uint64_t{high} << 32) | low;
+#endif
+}
+
+// CPUID leaf and subleaf: eax, ebx, ecx, edx; all zero past the highest leaf.
+struct CpuidWords {
+  std::uint32_t eax, ebx, ecx, edx;
+};
+CpuidWords Cpuid(std::uint32_t leaf, std::uint32_t subleaf) {
+  CpuidWords words{0, 0, 0, 0};
+#if defined(_MSC_VER) && !defined(__clang__)
+  int regs[4] = {0, 0, 0, 0};
+  __cpuid(regs, 0);
+  if (static_cast<std::uint32_t>(regs[0]) >= leaf) {
+    __cpuidex(regs, static_cast<int>(leaf), static_cast<int>(subleaf));
+    words = {static_cast<std::uint32_t>(regs[0]), static_cast<std::uint32_t>(regs[1]),
+             static_cast<std::uint32_t>(regs[2]), static_cast<std::uint32_t>(regs[3])};
+  }
+#else
+  if (static_cast<std::uint32_t>(__get_cpuid_max(0, nullptr)) >= leaf) {
+    __cpuid_count(leaf, subleaf, words.eax, words.ebx, words.ecx, words.edx);
+  }
+#endif
+  return words;
+}
+
+}  // namespace
+
+bool ProcessorRunsAvx2() {
+  constexpr std::uint32_t kPopcnt = 1U << 23;   // leaf 1, ecx
+  constexpr std::uint32_t kOsxsave = 1U << 27;  // leaf 1, ecx
+  constexpr std::uint32_t kAvx = 1U << 28;      // leaf 1, ecx
+  constexpr std::uint32_t kBmi1 = 1U << 3;      // leaf 7, ebx
+  constexpr std::uint32_t kAvx2 = 1U << 5;      // leaf 7, ebx
+  constexpr std::uint64_t kXmmAndYmm = 0x6;     // XCR0: SSE and AVX state
+  const CpuidWords features = Cpuid(1, 0);
+  const std::uint32_t needed = kPopcnt | kOsxsave | kAvx;
+  if ((features.ecx & needed) != needed || (SavedRegisterStates() & kXmmAndYmm) != kXmmAndYmm) {
+    return false;
+  }
+  const CpuidWords extended = Cpuid(7, 0);
+  return (extended.ebx & (kBmi1 | kAvx2)) == (kBmi1 | kAvx2);
+}
+
+}  // namespace plimox
+
+#include "fields/scan_kernel.h"
+
+namespace plimox {
+
+const ScanEngine kScanAvx2 = {"avx2", scan_kernel::NextOccurrenceEnd<Avx2>, scan_kernel::NthOccurrenceEnd<Avx2>,
+                              scan_kernel::PreviousOccurrenceStart<Avx2>, scan_kernel::CountOccurrences<Avx2>};
+
+}  // namespace plimox
+
+#endif  // PLIMOX_SCAN_X86

@@ -1,0 +1,61 @@
+// The reference engine: the rule one byte at a time, as it reads.
+#include "fields/scan_engines.h"
+
+namespace plimox {
+namespace {
+
+unsigned char ByteOf(const char* text, std::int32_t index) { return static_cast<unsigned char>(text[index]); }
+
+std::int32_t NextOccurrenceEnd_serial(ByteSpan source, ByteSpan separator, std::int32_t start) {
+  std::int32_t matched = 0;  // always below separator.length between steps
+  for (std::int32_t i = start; i < source.length; ++i) {
+    if (ByteOf(source.data, i) == ByteOf(separator.data, matched)) {
+      if (++matched == separator.length) {
+        return i + 1;
+      }
+    } else {
+      matched = 0;
+    }
+  }
+  return kNoOccurrence;
+}
+
+std::int32_t NthOccurrenceEnd_serial(ByteSpan source, ByteSpan separator, std::int64_t count) {
+  std::int32_t at = 0;
+  for (std::int64_t found = 0; found < count; ++found) {
+    at = NextOccurrenceEnd_serial(source, separator, at);
+    if (at == kNoOccurrence) {
+      break;
+    }
+  }
+  return at;
+}
+
+std::int32_t PreviousOccurrenceStart_serial(ByteSpan source, ByteSpan separator, std::int32_t end) {
+  std::int32_t matchIndex = separator.length - 1;  // never below 0 between steps
+  for (std::int32_t i = end - 1; i >= 0; --i) {
+    if (ByteOf(source.data, i) == ByteOf(separator.data, matchIndex)) {
+      if (--matchIndex < 0) {
+        return i;
+      }
+    } else {
+      matchIndex = separator.length - 1;
+    }
+  }
+  return kNoOccurrence;
+}
+
+std::int64_t CountOccurrences_serial(ByteSpan source, ByteSpan separator) {
+  std::int64_t count = 0;
+  for (std::int32_t at = 0; (at = NextOccurrenceEnd_serial(source, separator, at)) != kNoOccurrence;) {
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+const ScanEngine kScanSerial = {"serial", NextOccurrenceEnd_serial, NthOccurrenceEnd_serial,
+                                PreviousOccurrenceStart_serial, CountOccurrences_serial};
+
+}  // namespace plimox

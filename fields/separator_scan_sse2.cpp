@@ -1,0 +1,76 @@
+// The SSE2 engine: 16-byte vectors. Every x86 and x86-64 processor the module
+// supports has SSE2, so this engine needs no check at run time; the target
+// attribute lets a 32-bit build that does not assume SSE2 elsewhere use it
+// here.
+#include "fields/scan_engines.h"
+
+#if PLIMOX_SCAN_X86
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#define PLIMOX_SCAN_TARGET
+#else
+#define PLIMOX_SCAN_TARGET __attribute__((target("sse2")))
+#endif
+
+namespace plimox {
+namespace {
+
+struct Sse2 {
+  static constexpr std::int32_t kWidth = 16;
+  using Splat = __m128i;
+
+  PLIMOX_SCAN_TARGET static Splat Broadcast(unsigned char byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
+
+  PLIMOX_SCAN_TARGET static __m128i Load(const unsigned char* p) {
+    // An unaligned load: the intrinsic takes a vector pointer.
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+  }
+
+  PLIMOX_SCAN_TARGET static std::uint64_t Mask(const unsigned char* p, Splat byte) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load(p), byte)));
+  }
+
+  PLIMOX_SCAN_TARGET static std::uint64_t Mask64(const unsigned char* p, Splat byte) {
+    return Mask(p, byte) | (Mask(p + 16, byte) << 16) | (Mask(p + 32, byte) << 32) | (Mask(p + 48, byte) << 48);
+  }
+
+  // Equal bytes compare to -1: subtracting them counts in each lane (at most
+  // 8 per lane in each of the two counters here), and the sum of absolute
+  // differences adds the lanes. Two counters keep two subtractions in flight.
+  PLIMOX_SCAN_TARGET static std::int64_t CountChunk(const unsigned char* p, Splat byte) {
+    __m128i even = _mm_setzero_si128();
+    __m128i odd = _mm_setzero_si128();
+    for (int i = 0; i < 256; i += 32) {
+      even = _mm_sub_epi8(even, _mm_cmpeq_epi8(Load(p + i), byte));
+      odd = _mm_sub_epi8(odd, _mm_cmpeq_epi8(Load(p + i + 16), byte));
+    }
+    const __m128i sums = _mm_sad_epu8(_mm_add_epi8(even, odd), _mm_setzero_si128());
+    return _mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_unpackhi_epi64(sums, sums)));
+  }
+
+  // Without assuming POPCNT: the usual sum of bits in parallel.
+  PLIMOX_SCAN_TARGET static std::int64_t PopCount(std::uint64_t mask) {
+    mask -= (mask >> 1) & 0x5555555555555555ULL;
+    mask = (mask & 0x3333333333333333ULL) + ((mask >> 2) & 0x3333333333333333ULL);
+    mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<std::int64_t>((mask * 0x0101010101010101ULL) >> 56);
+  }
+};
+
+}  // namespace
+}  // namespace plimox
+
+#include "fields/scan_kernel.h"
+
+namespace plimox {
+
+const ScanEngine kScanSse2 = {"sse2", scan_kernel::NextOccurrenceEnd<Sse2>, scan_kernel::NthOccurrenceEnd<Sse2>,
+                              scan_kernel::PreviousOccurrenceStart<Sse2>, scan_kernel::CountOccurrences<Sse2>};
+
+}  // namespace plimox
+
+#endif  // PLIMOX_SCAN_X86
