@@ -159,13 +159,16 @@ def main():
     lines = [f"CPU: {cpu_model()} ({context.get('num_cpus')} logical CPUs, "
              f"{context.get('mhz_per_cpu')} MHz as reported); scan engine chosen: {context.get('scan_engine')}; "
              f"run {context.get('date')}.", ""]
-    lines += table(results)
-    lines += ["", "| target | measured | met |", "|---|---:|---|"]
+    target_lines = ["| target | measured | met |", "|---|---:|---|"]
     for text, measured, met in targets(results):
-        lines.append(f"| {text} | {measured} | {'yes' if met else '**no**'} |")
-    report = "\n".join(lines) + "\n"
+        target_lines.append(f"| {text} | {measured} | {'yes' if met else '**no**'} |")
+    report = "\n".join(lines + table(results) + [""] + target_lines) + "\n"
     with open(f"{out}/report.md", "w") as f:
         f.write(report)
+    # The README carries the targets alone; the full table is in docs/.
+    summary = "\n".join(lines + target_lines + ["", "Every case and ratio: [docs/bench-report.md](docs/bench-report.md)."])
+    with open(f"{out}/summary.md", "w") as f:
+        f.write(summary + "\n")
     count_cases = [c for c in results if not c.startswith("walk")]
     walk_cases = [c for c in results if c.startswith("walk")]
     chart_data(results, f"{out}/count.dat", CHART_COUNT, count_cases)

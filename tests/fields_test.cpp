@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -607,6 +608,8 @@ struct VariablesRow {
   std::size_t hostCalls;  // 4 on the scan path, 2 on the empty path
 };
 
+void PrintTo(const VariablesRow& row, std::ostream* out) { *out << row.method << " from " << row.offset; }
+
 class WalkVariablesTest : public FreshModuleTest, public ::testing::WithParamInterface<VariablesRow> {};
 
 // ioOffset has its final value before the first host call, and outField is
@@ -616,8 +619,9 @@ TEST_P(WalkVariablesTest, OffsetIsFinalBeforeTheFirstHostCallAndFieldWrittenAfte
   module->Entry()(&NotingResolver);  // no string service is remembered yet in a fresh module
   const MethodDefinition* record = host.FindMethod(row.method);
   ASSERT_NE(record, nullptr);
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
-  const auto walk = reinterpret_cast<FieldWalkFn>(record->function);
+  // The record keeps the function as a data pointer, as the host reads it.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,cppcoreguidelines-pro-type-const-cast)
+  const auto walk = reinterpret_cast<FieldWalkFn>(const_cast<void*>(record->function));
 
   Str source = host.Make("a,b", kTag);
   Str separator = host.Make(row.separator);

@@ -2,6 +2,7 @@
 // it remembers an answer, what each method does when the host lacks a service,
 // and how long the remembered state lives.
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ struct FirstUseRow {
   Service service;
   const char* method;
 };
+
+// Printed by its service: GoogleTest would otherwise print the row's raw
+// bytes, padding included.
+void PrintTo(const FirstUseRow& row, std::ostream* out) { *out << standin::NameOf(row.service); }
 
 class FirstUseTest : public FreshModuleTest, public ::testing::WithParamInterface<FirstUseRow> {
  protected:

@@ -2,6 +2,7 @@
 // results, tags and the exact host calls each makes.
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,6 @@ using plimox_test::PrintTo;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
-
 
 // ---- Plimox_Trim ----
 
@@ -101,6 +101,10 @@ struct ReadRow {
   std::int32_t lower;
 };
 
+// Printed by their fields: GoogleTest would otherwise print the rows' raw
+// bytes, padding included.
+void PrintTo(const ReadRow& row, std::ostream* out) { *out << "byte " << static_cast<int>(row.byte); }
+
 class ByteReadTest : public ModuleTest, public ::testing::WithParamInterface<ReadRow> {};
 
 TEST_P(ByteReadTest, ReadsFoldsAndMakesNoHostCall) {
@@ -171,6 +175,8 @@ struct CompareRow {
   std::int32_t difference;
 };
 
+void PrintTo(const CompareRow& row, std::ostream* out) { *out << row.index1 << " - " << row.index2; }
+
 class CompareByteTest : public ModuleTest, public ::testing::WithParamInterface<CompareRow> {};
 
 TEST_P(CompareByteTest, GivesTheFullDifferenceWithoutFolding) {
@@ -193,6 +199,10 @@ struct GetCharRow {
   std::int32_t position;
   std::string byte;
 };
+
+void PrintTo(const GetCharRow& row, std::ostream* out) {
+  *out << '"' << standin::Escape(row.text) << "\" at " << row.position;
+}
 
 class GetCharTest : public ModuleTest, public ::testing::WithParamInterface<GetCharRow> {};
 

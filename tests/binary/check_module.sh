@@ -178,7 +178,9 @@ check_records() {
   fi
 
   local table
-  table=$(grep -E '(plimox::kMethodTable|_ZN6plimox12kMethodTableE)$' <<<"$symbols")
+  # A PE symbol in section -1 is an absolute symbol that link-time
+  # optimisation leaves behind; only the one in a real section is the table.
+  table=$(grep -E '(plimox::kMethodTable|_ZN6plimox12kMethodTableE)$' <<<"$symbols" | grep -v -E '\(sec +-[0-9]+\)' || true)
   if [[ $(grep -c . <<<"$table") -ne 1 ]]; then
     fail "no single plimox::kMethodTable symbol: $table"
     return
