@@ -17,7 +17,6 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-
 // ---- Plimox_Trim ----
 
 struct TrimRow {
