@@ -1,11 +1,11 @@
 #include "standin_host/standin_host.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <ranges>
 #include <utility>
 
 #if defined(_WIN32)
@@ -606,12 +606,11 @@ bool Host::RunEntry(const Module& module) {  // NOLINT(readability-convert-membe
 
 const MethodDefinition* Host::FindMethod(std::string_view name) const {
   std::lock_guard lock(mutex_);
-  for (const MethodDefinition* method : std::ranges::reverse_view(registered_)) {
-    if (MethodNameOf(method->declaration) == name) {
-      return method;
-    }
-  }
-  return nullptr;
+  // The latest registration of a name wins.
+  const auto found = std::find_if(registered_.rbegin(), registered_.rend(), [name](const MethodDefinition* method) {
+    return MethodNameOf(method->declaration) == name;
+  });
+  return found == registered_.rend() ? nullptr : *found;
 }
 
 std::vector<std::string> Host::MethodNames() const {
