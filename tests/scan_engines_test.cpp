@@ -186,6 +186,8 @@ TEST(ScanEngines, AgreeAtEveryAlignment) {
   std::mt19937 random(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a fixed seed keeps runs repeatable
   const std::string separators[] = {",", "ab", "aa", "aab", "abab", "aaaab"};
   for (std::size_t length : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 66, 129, 200}) {
+    // A range-for over a fixed array: nothing decays in the source.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-array-to-pointer-decay)
     for (const std::string& separator : separators) {
       const std::string source = RandomText(random, "ab,", length);
       for (std::size_t alignment = 0; alignment < 64; ++alignment) {
