@@ -63,7 +63,7 @@ std::string OneByteSeparated(std::size_t size, std::size_t every) {
 // Comma-and-space separated records, one per line: names, numbers, dates and
 // places, as a spreadsheet export has them.
 std::string CsvLike(std::size_t size) {
-  std::mt19937 random(2);
+  std::mt19937 random(2);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a fixed seed keeps runs repeatable
   std::uniform_int_distribution<int> wordLength(3, 10);
   std::uniform_int_distribution<int> number(0, 99999);
   std::string text;
@@ -82,7 +82,7 @@ std::string CsvLike(std::size_t size) {
 
 // Fields of exactly 16 letters, each followed by a comma.
 std::string SixteenByteFields(std::size_t size) {
-  std::mt19937 random(17);
+  std::mt19937 random(17);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a fixed seed keeps runs repeatable
   std::string text;
   text.reserve(size + 32);
   while (text.size() < size) {
@@ -131,9 +131,13 @@ template <class Fn>
 Fn MethodNamed(const char* name) {
   const MethodDefinition* method = gLoaded.host->FindMethod(name);
   if (method == nullptr) {
-    std::fprintf(stderr, "scan_bench: the module registered no %s\n", name);
+    (void)std::fputs("scan_bench: the module registered no ", stderr);
+    (void)std::fputs(name, stderr);
+    (void)std::fputs("\n", stderr);
     std::exit(1);
   }
+  // The host records each method as a const data pointer; calling it takes a function pointer.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,cppcoreguidelines-pro-type-const-cast)
   return reinterpret_cast<Fn>(const_cast<void*>(method->function));
 }
 
@@ -154,9 +158,9 @@ const Source& SourceFor(const std::string& key, const std::string& separator,
     slot = std::make_unique<Source>();
     slot->text = gLoaded.host->Make(make(), 7);
     slot->separator = gLoaded.host->Make(separator);
-    const HostString handle = slot->text.handle();
+    auto* const handle = slot->text.handle();
     slot->bytes = std::string_view(handle->buffer + 1, static_cast<std::size_t>(handle->length));
-    const HostString sepHandle = slot->separator.handle();
+    auto* const sepHandle = slot->separator.handle();
     slot->sep = std::string_view(sepHandle->buffer + 1, static_cast<std::size_t>(sepHandle->length));
   }
   return *slot;
@@ -190,7 +194,7 @@ std::int64_t MemchrLoopCount(std::string_view text, std::string_view sep) {
     if (hit == nullptr) {
       break;
     }
-    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
     std::size_t k = 1;
     while (k < sep.size() && at + k < length && data[at + k] == sep[k]) {
       ++k;
@@ -227,12 +231,15 @@ __attribute__((target("avx2"))) std::uint64_t ReadOnlyAvx2(std::string_view text
   __m256i b = a;
   __m256i c = a;
   __m256i d = a;
+  // The unaligned vector loads take the bytes as vector pointers.
+  // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast)
   for (std::size_t i = 0; i < length; i += 128) {
     a = _mm256_xor_si256(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)));
     b = _mm256_xor_si256(b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 32)));
     c = _mm256_xor_si256(c, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 64)));
     d = _mm256_xor_si256(d, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i + 96)));
   }
+  // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
   const __m256i all = _mm256_xor_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(c, d));
   const __m128i half = _mm_xor_si128(_mm256_castsi256_si128(all), _mm256_extracti128_si256(all, 1));
   return static_cast<std::uint64_t>(_mm_cvtsi128_si64(half));
@@ -245,12 +252,15 @@ std::uint64_t ReadOnlySse2(std::string_view text) {
   __m128i b = a;
   __m128i c = a;
   __m128i d = a;
+  // The unaligned vector loads take the bytes as vector pointers.
+  // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast)
   for (std::size_t i = 0; i < length; i += 64) {
     a = _mm_xor_si128(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
     b = _mm_xor_si128(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16)));
     c = _mm_xor_si128(c, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 32)));
     d = _mm_xor_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 48)));
   }
+  // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
   return static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_xor_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d))));
 }
 
@@ -302,7 +312,7 @@ void RegisterCountCase(const Case& c) {
   benchmark::RegisterBenchmark((key + "/NthField_last").c_str(), [source, size](benchmark::State& state) {
     const Source& s = source();
     const std::int32_t last = gLoaded.countFields(s.text.handle(), s.separator.handle());
-    const HostString check = gLoaded.nthField(s.text.handle(), s.separator.handle(), last);
+    auto* const check = gLoaded.nthField(s.text.handle(), s.separator.handle(), last);
     const bool right = check != nullptr &&
                        std::string_view(check->buffer + 1, static_cast<std::size_t>(check->length)) == LastField(s);
     gLoaded.host->Release(check);
@@ -311,7 +321,7 @@ void RegisterCountCase(const Case& c) {
       return;
     }
     for (auto _ : state) {
-      const HostString field = gLoaded.nthField(s.text.handle(), s.separator.handle(), last);
+      auto* const field = gLoaded.nthField(s.text.handle(), s.separator.handle(), last);
       benchmark::DoNotOptimize(field);
       gLoaded.host->Release(field);
     }
@@ -464,7 +474,9 @@ int main(int argc, char** argv) {
   std::string error;
   gLoaded.module = standin::Module::Open(standin::DefaultModulePath(), &error);
   if (gLoaded.module == nullptr || !gLoaded.host->RunEntry(*gLoaded.module)) {
-    std::fprintf(stderr, "scan_bench: cannot load the module: %s\n", error.c_str());
+    (void)std::fputs("scan_bench: cannot load the module: ", stderr);
+    (void)std::fputs(error.c_str(), stderr);
+    (void)std::fputs("\n", stderr);
     return 1;
   }
   gLoaded.countFields = MethodNamed<StringStringToIntFn>("Plimox_CountFields");

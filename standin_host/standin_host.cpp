@@ -1,5 +1,6 @@
 #include "standin_host/standin_host.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -28,7 +29,7 @@ std::atomic<Host*> gCurrent{nullptr};
 Host& Current() {
   Host* host = gCurrent.load();
   if (host == nullptr) {
-    std::fprintf(stderr, "stand-in host: a service was called with no host current\n");
+    (void)std::fputs("stand-in host: a service was called with no host current\n", stderr);
     std::abort();
   }
   return *host;
@@ -48,7 +49,9 @@ constexpr char kSlack = '\xCC';
 // ---- Pages for guarded strings ----
 
 [[noreturn]] void OutOfPages(const char* what) {
-  std::fprintf(stderr, "stand-in host: %s failed for a guarded string\n", what);
+  (void)std::fputs("stand-in host: ", stderr);
+  (void)std::fputs(what, stderr);
+  (void)std::fputs(" failed for a guarded string\n", stderr);
   std::abort();
 }
 
@@ -192,12 +195,15 @@ std::string Escape(std::string_view bytes) {
 
 std::optional<std::string> Unescape(std::string_view text, std::string* error) {
   auto hexValue = [](char c) -> int {
-    if (c >= '0' && c <= '9')
+    if (c >= '0' && c <= '9') {
       return c - '0';
-    if (c >= 'a' && c <= 'f')
+    }
+    if (c >= 'a' && c <= 'f') {
       return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
+    }
+    if (c >= 'A' && c <= 'F') {
       return c - 'A' + 10;
+    }
     return -1;
   };
   std::string out;
@@ -239,7 +245,7 @@ std::optional<std::string> Unescape(std::string_view text, std::string* error) {
         break;
       }
       default:
-        *error = std::string("unknown escape \\") + kind + "; use \\\\ \\t \\n \\r \\0 or \\xNN";
+        *error = std::string("unknown escape \\") + kind + R"(; use \\ \t \n \r \0 or \xNN)";
         return std::nullopt;
     }
   }
@@ -257,6 +263,8 @@ std::unique_ptr<Module> Module::Open(const std::string& path, std::string* error
     return nullptr;
   }
   module->handle_ = handle;
+  // The loader hands the entry point back as a data pointer.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
   module->entry_ = reinterpret_cast<EntryFn>(reinterpret_cast<void*>(GetProcAddress(handle, "REALPluginMain")));
 #else
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -266,6 +274,8 @@ std::unique_ptr<Module> Module::Open(const std::string& path, std::string* error
     return nullptr;
   }
   module->handle_ = handle;
+  // The loader hands the entry point back as a data pointer.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
   module->entry_ = reinterpret_cast<EntryFn>(dlsym(handle, "REALPluginMain"));
 #endif
   error->clear();
@@ -277,8 +287,9 @@ Module::~Module() {
   if (handle_ != nullptr)
     FreeLibrary(static_cast<HMODULE>(handle_));
 #else
-  if (handle_ != nullptr)
+  if (handle_ != nullptr) {
     dlclose(handle_);
+  }
 #endif
 }
 
@@ -288,8 +299,9 @@ Str::Str(Str&& other) noexcept : host_(other.host_), handle_(std::exchange(other
 
 Str& Str::operator=(Str&& other) noexcept {
   if (this != &other) {
-    if (host_ != nullptr && handle_ != nullptr)
+    if (host_ != nullptr && handle_ != nullptr) {
       host_->Release(handle_);
+    }
     host_ = other.host_;
     handle_ = std::exchange(other.handle_, nullptr);
   }
@@ -297,8 +309,9 @@ Str& Str::operator=(Str&& other) noexcept {
 }
 
 Str::~Str() {
-  if (host_ != nullptr && handle_ != nullptr)
+  if (host_ != nullptr && handle_ != nullptr) {
     host_->Release(handle_);
+  }
 }
 
 std::string Str::bytes() const { return host_->BytesOf(handle_); }
@@ -310,10 +323,12 @@ std::string Str::label() const { return host_->LabelOf(handle_); }
 
 std::optional<Declaration> ParseDeclaration(std::string_view text) {
   auto typeNamed = [](std::string_view name) -> std::optional<Type> {
-    if (name == "String")
+    if (name == "String") {
       return Type::String;
-    if (name == "Integer")
+    }
+    if (name == "Integer") {
       return Type::Integer;
+    }
     return std::nullopt;
   };
   const std::size_t open = text.find('(');
@@ -335,11 +350,13 @@ std::optional<Declaration> ParseDeclaration(std::string_view text) {
       param.remove_prefix(kByRef.size());
     }
     const std::size_t as = param.find(" As ");
-    if (as == std::string_view::npos)
+    if (as == std::string_view::npos) {
       return std::nullopt;
+    }
     const auto type = typeNamed(param.substr(as + 4));
-    if (!type)
+    if (!type) {
       return std::nullopt;
+    }
     parameter.name = std::string(param.substr(0, as));
     parameter.type = *type;
     declaration.parameters.push_back(parameter);
@@ -347,11 +364,13 @@ std::optional<Declaration> ParseDeclaration(std::string_view text) {
   std::string_view rest = text.substr(close + 1);
   if (!rest.empty()) {
     constexpr std::string_view kAs = " As ";
-    if (rest.substr(0, kAs.size()) != kAs)
+    if (rest.substr(0, kAs.size()) != kAs) {
       return std::nullopt;
+    }
     declaration.result = typeNamed(rest.substr(kAs.size()));
-    if (!declaration.result)
+    if (!declaration.result) {
       return std::nullopt;
+    }
   }
   return declaration;
 }
@@ -363,7 +382,7 @@ Host::Host() : Host(Options{}) {}
 Host::Host(Options options) : options_(options) {
   Host* expected = nullptr;
   if (!gCurrent.compare_exchange_strong(expected, this)) {
-    std::fprintf(stderr, "stand-in host: only one host may be current at a time\n");
+    (void)std::fputs("stand-in host: only one host may be current at a time\n", stderr);
     std::abort();
   }
 }
@@ -381,8 +400,9 @@ Host::~Host() {
 }
 
 void Host::Record(TraceEvent::Kind kind, Service service, std::string text) {
-  if (!options_.trace)
+  if (!options_.trace) {
     return;
+  }
   std::lock_guard lock(mutex_);
   trace_.push_back({kind, service, std::move(text)});
 }
@@ -403,15 +423,17 @@ HostString Host::NewFastRecord(const char* bytes, std::size_t length, std::uint3
   void* block = ::operator new(sizeof(HostStringRecord) + length + 2);
   char* buffer = static_cast<char*>(block) + sizeof(HostStringRecord);
   buffer[0] = kBufferLead;
-  if (length > 0)
+  if (length > 0) {
     std::memcpy(buffer + 1, bytes, length);
+  }
   buffer[length + 1] = '\0';
   return new (block) HostStringRecord{1, buffer, tag, static_cast<std::intptr_t>(length)};
 }
 
 void Host::DropFastReference(HostString str) {
-  if (str != nullptr && --str->hostWord0 == 0)
+  if (str != nullptr && --str->hostWord0 == 0) {
     ::operator delete(static_cast<void*>(str));
+  }
 }
 
 HostString Host::NewRecord(std::string_view bytes, std::uint32_t tag, bool tagSet, bool builtByModule) {
@@ -461,23 +483,28 @@ void Host::DropReference(HostString str, const char* who) {
       UnmapPages(found->second.pages, found->second.pagesSize);
       found->second.pages = nullptr;
     } else {
+      // The host allocated this buffer; the record shows it to the module as const.
+      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast)
       std::memset(const_cast<char*>(str->buffer) + 1, kPoison, static_cast<std::size_t>(str->length) + 1);
     }
   }
 }
 
 void Host::Release(HostString str) {
-  if (str != nullptr)
+  if (str != nullptr) {
     DropReference(str, "the program");
+  }
 }
 
-Str Host::Make(std::string_view bytes) { return Str(this, NewRecord(bytes, kFreshStringTag, false, false)); }
+Str Host::Make(std::string_view bytes) { return {this, NewRecord(bytes, kFreshStringTag, false, false)}; }
 
-Str Host::Make(std::string_view bytes, std::uint32_t tag) { return Str(this, NewRecord(bytes, tag, true, false)); }
+Str Host::Make(std::string_view bytes, std::uint32_t tag) { return {this, NewRecord(bytes, tag, true, false)}; }
 
-std::string Host::BytesOf(HostString str) const {
-  if (str == nullptr)
+// A member, not static: callers ask the host that owns the string.
+std::string Host::BytesOf(HostString str) const {  // NOLINT(readability-convert-member-functions-to-static)
+  if (str == nullptr) {
     return {};
+  }
   return {str->buffer + 1, static_cast<std::size_t>(str->length)};
 }
 
@@ -498,8 +525,9 @@ bool Host::TagWasSet(HostString str) const {
 }
 
 std::string Host::LabelOf(HostString str) const {
-  if (str == nullptr)
+  if (str == nullptr) {
     return "null";
+  }
   const StringState* state = StateOf(str);
   return state != nullptr ? "#" + std::to_string(state->serial) : "#?";
 }
@@ -530,8 +558,9 @@ std::vector<TraceEvent> Host::Trace() const {
 
 std::vector<std::string> Host::TraceLines() const {
   std::vector<std::string> lines;
-  for (const TraceEvent& event : Trace())
+  for (const TraceEvent& event : Trace()) {
     lines.push_back(event.text);
+  }
   return lines;
 }
 
@@ -560,25 +589,28 @@ std::vector<std::string> Host::Leaks() const {
 std::size_t Host::LiveStrings() const {
   std::lock_guard lock(mutex_);
   std::size_t live = 0;
-  for (const auto& entry : strings_)
+  for (const auto& entry : strings_) {
     live += entry.first->hostWord0 > 0 ? 1 : 0;
+  }
   return live;
 }
 
-bool Host::RunEntry(const Module& module) {
-  if (module.Entry() == nullptr)
+// A member, not static: the module resolves its services through this host, which must be current.
+bool Host::RunEntry(const Module& module) {  // NOLINT(readability-convert-member-functions-to-static)
+  if (module.Entry() == nullptr) {
     return false;
+  }
   module.Entry()(&Host::Resolve);
   return true;
 }
 
 const MethodDefinition* Host::FindMethod(std::string_view name) const {
   std::lock_guard lock(mutex_);
-  for (auto it = registered_.rbegin(); it != registered_.rend(); ++it) {
-    if (MethodNameOf((*it)->declaration) == name)
-      return *it;
-  }
-  return nullptr;
+  // The latest registration of a name wins.
+  const auto found = std::find_if(registered_.rbegin(), registered_.rend(), [name](const MethodDefinition* method) {
+    return MethodNameOf(method->declaration) == name;
+  });
+  return found == registered_.rend() ? nullptr : *found;
 }
 
 std::vector<std::string> Host::MethodNames() const {
@@ -587,10 +619,12 @@ std::vector<std::string> Host::MethodNames() const {
   for (const MethodDefinition* method : registered_) {
     std::string name = MethodNameOf(method->declaration);
     bool seen = false;
-    for (const std::string& known : names)
+    for (const std::string& known : names) {
       seen = seen || known == name;
-    if (!seen)
+    }
+    if (!seen) {
       names.push_back(std::move(name));
+    }
   }
   return names;
 }
@@ -610,11 +644,14 @@ std::uint32_t Host::FastGetStringEncoding(HostString str) {
 }
 
 void Host::FastSetStringEncoding(HostString str, std::uint32_t encoding) {
-  if (str != nullptr)
+  if (str != nullptr) {
     str->hostWord2 = encoding;
+  }
 }
 
 void* Host::FastService(Service service) {
+  // The resolver hands every service out as a plain data pointer.
+  // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast)
   switch (service) {
     case Service::REALBuildString:
       return reinterpret_cast<void*>(&Host::FastBuildString);
@@ -629,6 +666,7 @@ void* Host::FastService(Service service) {
     case Service::PluginRegisterMethod:
       return reinterpret_cast<void*>(&Host::PluginRegisterMethod);
   }
+  // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
   return nullptr;
 }
 
@@ -639,6 +677,8 @@ void* Host::Resolve(const char* name) {
   if (service && !host.withheld_.test(static_cast<std::size_t>(*service)) && host.options_.fast) {
     entry = FastService(*service);
   } else if (service && !host.withheld_.test(static_cast<std::size_t>(*service))) {
+    // The resolver hands every service out as a plain data pointer.
+    // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast)
     switch (*service) {
       case Service::RegisterPluginVersion:
         entry = reinterpret_cast<void*>(&Host::RegisterPluginVersion);
@@ -659,6 +699,7 @@ void* Host::Resolve(const char* name) {
         entry = reinterpret_cast<void*>(&Host::REALSetStringEncoding);
         break;
     }
+    // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
   }
   if (entry != nullptr) {
     std::lock_guard lock(host.mutex_);
@@ -701,8 +742,9 @@ HostString Host::REALBuildString(const char* bytes, std::int32_t length) {
   }
   const std::string_view text(bytes, static_cast<std::size_t>(length));
   HostString built = host.NewRecord(text, kFreshStringTag, false, true);
-  if (tCall != nullptr)
+  if (tCall != nullptr) {
     tCall->built.insert(built);
+  }
   host.Record(TraceEvent::Kind::Call, Service::REALBuildString,
               "REALBuildString(" + Quoted(text) + ", " + std::to_string(length) + ") -> " + host.LabelOf(built));
   return built;
@@ -711,12 +753,13 @@ HostString Host::REALBuildString(const char* bytes, std::int32_t length) {
 void Host::REALUnlockString(HostString str) {
   Host& host = Current();
   host.Record(TraceEvent::Kind::Call, Service::REALUnlockString, "REALUnlockString(" + host.LabelOf(str) + ")");
-  if (str == nullptr)
+  if (str == nullptr) {
     return;
+  }
   if (tCall != nullptr) {
     const auto releasable = tCall->releasable.find(str);
     if (releasable == tCall->releasable.end()) {
-      host.Fault(tCall->lentByValue.count(str) > 0
+      host.Fault(tCall->lentByValue.contains(str)
                      ? "the module released " + host.LabelOf(str) + ", a by-value argument it does not own"
                      : "the module released " + host.LabelOf(str) + ", which it was not given to release");
       return;
@@ -738,8 +781,9 @@ void Host::REALSetStringEncoding(HostString str, std::uint32_t encoding) {
   Host& host = Current();
   host.Record(TraceEvent::Kind::Call, Service::REALSetStringEncoding,
               "REALSetStringEncoding(" + host.LabelOf(str) + ", " + std::to_string(encoding) + ")");
-  if (str == nullptr)
+  if (str == nullptr) {
     return;
+  }
   if (!host.IsLive(str)) {
     host.Fault("the module set the tag of " + host.LabelOf(str) + ", which is not a live string");
     return;
@@ -789,14 +833,16 @@ std::optional<CallResult> Host::Call(std::string_view method, const std::vector<
     shape += parameter.type == Type::String ? "S" : "I";
   }
   shape += ">";
-  if (declaration->result)
+  if (declaration->result) {
     shape += *declaration->result == Type::String ? "S" : "I";
+  }
 
   CallContext context;
   for (std::size_t i = 0; i < args.size(); ++i) {
     HostString str = stringVars[i];
-    if (declaration->parameters[i].type != Type::String || str == nullptr)
+    if (declaration->parameters[i].type != Type::String || str == nullptr) {
       continue;
+    }
     // The check and the hold under one lock: another thread may be dropping
     // its own reference to the same string meanwhile.
     std::lock_guard lock(mutex_);
@@ -836,10 +882,12 @@ std::optional<CallResult> Host::Call(std::string_view method, const std::vector<
     tCall = nullptr;
     *error = std::string("the stand-in host cannot call a method declared ") + record->declaration;
     // Give back the holds taken above.
-    for (HostString str : context.lentByValue)
+    for (HostString str : context.lentByValue) {
       DropReference(str, "the host");
-    for (HostString str : context.releasable)
+    }
+    for (HostString str : context.releasable) {
       DropReference(str, "the host");
+    }
     return std::nullopt;
   }
   tCall = nullptr;
@@ -848,8 +896,9 @@ std::optional<CallResult> Host::Call(std::string_view method, const std::vector<
   // The holds on by-value strings end with the call. A ByRef variable the
   // module did not release keeps its reference, which passes to the program
   // with the variable's final value.
-  for (HostString str : context.lentByValue)
+  for (HostString str : context.lentByValue) {
     DropReference(str, "the host");
+  }
   // A module this host never gave REALUnlockString, while withholding it,
   // cannot release; the host then takes the variable's old reference back
   // itself. (The module may still hold the entry from an earlier host: then
@@ -868,12 +917,14 @@ std::optional<CallResult> Host::Call(std::string_view method, const std::vector<
   }
   // Every string built during the call must have reached the program.
   std::set<HostString> delivered;
-  if (result.string)
+  if (result.string) {
     delivered.insert(result.string->handle());
-  for (const Str& out : result.byRefStrings)
+  }
+  for (const Str& out : result.byRefStrings) {
     delivered.insert(out.handle());
+  }
   for (HostString built : context.built) {
-    if (delivered.count(built) == 0 && IsLive(built)) {
+    if (!delivered.contains(built) && IsLive(built)) {
       Fault("the module built " + LabelOf(built) + " \"" + Escape(BytesOf(built)) + "\" and handed it to nobody");
     }
   }

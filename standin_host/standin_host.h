@@ -66,10 +66,12 @@ class Module {
   ~Module();
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
+  Module(Module&&) = delete;
+  Module& operator=(Module&&) = delete;
 
   // REALPluginMain, or null when the module lacks it.
   using EntryFn = void (*)(HostResolver);
-  EntryFn Entry() const { return entry_; }
+  [[nodiscard]] EntryFn Entry() const { return entry_; }
 
  private:
   Module() = default;
@@ -91,12 +93,12 @@ class Str {
   Str& operator=(const Str&) = delete;
   ~Str();
 
-  HostString handle() const { return handle_; }
-  bool isNull() const { return handle_ == nullptr; }
-  std::string bytes() const;
-  std::uint32_t tag() const;  // kFreshStringTag when none was set
-  bool tagSet() const;
-  std::string label() const;  // "#N" as the trace shows it, "null" for null
+  [[nodiscard]] HostString handle() const { return handle_; }
+  [[nodiscard]] bool isNull() const { return handle_ == nullptr; }
+  [[nodiscard]] std::string bytes() const;
+  [[nodiscard]] std::uint32_t tag() const;  // kFreshStringTag when none was set
+  [[nodiscard]] bool tagSet() const;
+  [[nodiscard]] std::string label() const;  // "#N" as the trace shows it, "null" for null
 
  private:
   Host* host_ = nullptr;
@@ -165,6 +167,8 @@ class Host {
   ~Host();
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
+  Host(Host&&) = delete;
+  Host& operator=(Host&&) = delete;
 
   // The resolver answers null for every withheld service.
   void Withhold(ServiceSet services) { withheld_ = services; }
@@ -190,8 +194,8 @@ class Host {
   // Strings the program owns.
   Str Make(std::string_view bytes);                     // fresh tag, none set
   Str Make(std::string_view bytes, std::uint32_t tag);  // tag set
-  Str Null() { return Str(this, nullptr); }
-  Str Adopt(HostString handle) { return Str(this, handle); }  // takes over one reference
+  Str Null() { return {this, nullptr}; }
+  Str Adopt(HostString handle) { return {this, handle}; }  // takes over one reference
 
   // What the host knows of a string.
   std::string BytesOf(HostString str) const;
@@ -226,7 +230,7 @@ class Host {
 
  private:
   struct StringState {
-    std::uint64_t serial;
+    std::uint64_t serial = 0;
     bool tagSet = false;
     bool builtByModule = false;
     // The pages of a guarded string: null for a plain string, and for a

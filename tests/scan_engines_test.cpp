@@ -130,6 +130,8 @@ TEST(ScanReference, FollowsTheRuleWhereASubstringSearchWouldNot) {
       {"x;;,y", ";,", 0, kNoOccurrence, 2},  // forward misses it, backward finds it
       {",,,", ",", 3, 1, 2},
   };
+  // A range-for over a fixed array: nothing decays in the source.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-array-to-pointer-decay)
   for (const Row& row : rows) {
     const std::string source = row.source;
     const std::string separator = row.separator;
@@ -164,7 +166,7 @@ TEST(ScanEngines, TheChosenEngineIsTheLastOneThisProcessorRuns) {
 
 TEST(ScanEngines, AgreeOnRandomSourcesOfEveryLengthAndAlignment) {
   ASSERT_FALSE(FastEngines().empty() && PLIMOX_SCAN_X86) << "no vector engine on an x86 build";
-  std::mt19937 random(20261223);
+  std::mt19937 random(20261223);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a fixed seed keeps runs repeatable
   const std::string alphabets[] = {"ab", "abc", "a,", "aab", std::string("\x00\x80\xFF", 3)};
   for (const std::string& alphabet : alphabets) {
     for (std::size_t length = 0; length <= 300; ++length) {
@@ -181,9 +183,11 @@ TEST(ScanEngines, AgreeOnRandomSourcesOfEveryLengthAndAlignment) {
 }
 
 TEST(ScanEngines, AgreeAtEveryAlignment) {
-  std::mt19937 random(7);
+  std::mt19937 random(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a fixed seed keeps runs repeatable
   const std::string separators[] = {",", "ab", "aa", "aab", "abab", "aaaab"};
   for (std::size_t length : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 66, 129, 200}) {
+    // A range-for over a fixed array: nothing decays in the source.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-array-to-pointer-decay)
     for (const std::string& separator : separators) {
       const std::string source = RandomText(random, "ab,", length);
       for (std::size_t alignment = 0; alignment < 64; ++alignment) {
@@ -224,7 +228,7 @@ TEST(ScanEngines, AgreeOnPartialMatchesAcrossVectorBoundaries) {
 // Long sources: sparse separators (long skips), dense runs of the first byte,
 // and the counts of chunks counted in bulk.
 TEST(ScanEngines, AgreeOnLongSources) {
-  std::mt19937 random(99);
+  std::mt19937 random(99);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a fixed seed keeps runs repeatable
   std::string sparseText(5000, 'x');
   for (int i = 0; i < 40; ++i) {
     sparseText[random() % sparseText.size()] = ',';
@@ -283,7 +287,7 @@ class GuardedSource {
 TEST(ScanEngines, ReadNoByteOutsideTheSource) {
   GuardedSource guarded;
   ASSERT_TRUE(guarded.ready());
-  std::mt19937 random(5);
+  std::mt19937 random(5);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a fixed seed keeps runs repeatable
   for (std::size_t length = 0; length <= 260; ++length) {
     const std::string source = RandomText(random, "ab,", length);
     for (const std::string separator : {",", "ab", "aab", "b,a,b"}) {

@@ -354,6 +354,8 @@ TEST(NoCrash, EveryMethodOnEdgeWords) {
   const std::vector<std::string> strings = {"", "\\0", "\\xFF,\\x80", ",,", "a  ", "ab"};
   const std::vector<std::string> integers = {std::to_string(INT_MIN), "-1", "0", "1", "2", "3",
                                              std::to_string(INT_MAX)};
+  // A range-for over a fixed array: nothing decays in the source.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-array-to-pointer-decay)
   for (const MethodDefinition& record : plimox::kMethodTable) {
     const auto declaration = standin::ParseDeclaration(record.declaration);
     ASSERT_TRUE(declaration.has_value());
