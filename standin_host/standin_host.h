@@ -148,7 +148,7 @@ class Host {
   struct Options {
     bool trace = true;
     // Each string gets pages of its own, with a no-access page before its
-    // buffer and one after its text, and is made no-access when its last
+    // buffer and one after its text, and gives its pages back when its last
     // reference goes. A stray read near a string then crashes in every build,
     // uninstrumented ones included. Records made then carry no terminating
     // zero after the text.
