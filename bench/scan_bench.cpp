@@ -294,6 +294,26 @@ void Throughput(benchmark::State& state, std::size_t bytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
+// The two baselines every case has: the find split that copies each field,
+// and the read-only pass that is the memory ceiling.
+template <typename SourceFn>
+void RegisterSplitAndCeiling(const std::string& key, SourceFn source, std::size_t size) {
+  benchmark::RegisterBenchmark((key + "/find_split").c_str(), [source, size](benchmark::State& state) {
+    const Source& s = source();
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(FindSplitCount(s.bytes, s.sep));
+    }
+    Throughput(state, size);
+  });
+  benchmark::RegisterBenchmark((key + "/read_only").c_str(), [source, size](benchmark::State& state) {
+    const Source& s = source();
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(ReadOnly(s.bytes));
+    }
+    Throughput(state, size);
+  });
+}
+
 void RegisterCountCase(const Case& c) {
   const std::string key = c.name + "/" + SizeName(c.size);
   auto source = [c, key]() -> const Source& { return SourceFor(key, c.separator, [c] { return c.make(c.size); }); };
@@ -351,20 +371,7 @@ void RegisterCountCase(const Case& c) {
     }
     Throughput(state, size);
   });
-  benchmark::RegisterBenchmark((key + "/find_split").c_str(), [source, size](benchmark::State& state) {
-    const Source& s = source();
-    for (auto _ : state) {
-      benchmark::DoNotOptimize(FindSplitCount(s.bytes, s.sep));
-    }
-    Throughput(state, size);
-  });
-  benchmark::RegisterBenchmark((key + "/read_only").c_str(), [source, size](benchmark::State& state) {
-    const Source& s = source();
-    for (auto _ : state) {
-      benchmark::DoNotOptimize(ReadOnly(s.bytes));
-    }
-    Throughput(state, size);
-  });
+  RegisterSplitAndCeiling(key, source, size);
   for (const plimox::ScanEngine* engine : plimox::ScanEnginesHere()) {
     benchmark::RegisterBenchmark(
         (key + "/engine_" + engine->name).c_str(), [source, size, engine](benchmark::State& state) {
@@ -451,20 +458,7 @@ void RegisterWalkCase() {
     }
     Throughput(state, size);
   });
-  benchmark::RegisterBenchmark((key + "/find_split").c_str(), [source, size](benchmark::State& state) {
-    const Source& s = source();
-    for (auto _ : state) {
-      benchmark::DoNotOptimize(FindSplitCount(s.bytes, s.sep));
-    }
-    Throughput(state, size);
-  });
-  benchmark::RegisterBenchmark((key + "/read_only").c_str(), [source, size](benchmark::State& state) {
-    const Source& s = source();
-    for (auto _ : state) {
-      benchmark::DoNotOptimize(ReadOnly(s.bytes));
-    }
-    Throughput(state, size);
-  });
+  RegisterSplitAndCeiling(key, source, size);
 }
 
 }  // namespace

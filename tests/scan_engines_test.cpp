@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fields/separator_scan.h"
+#include "standin_host/standin_host.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/mman.h>
@@ -44,22 +45,6 @@ std::vector<const ScanEngine*> FastEngines() {
 }
 
 ByteSpan SpanOf(const std::string& text) { return {text.data(), static_cast<std::int32_t>(text.size())}; }
-
-std::string Show(const std::string& bytes) {
-  std::string out;
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-    } else {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    }
-  }
-  return out;
-}
 
 // Compares one engine with the reference on one source, in every way a field
 // method can ask: forward from each start, backward from each end, the n-th
@@ -91,8 +76,8 @@ void ExpectAllAgree(const std::string& source, const std::string& separator, std
   buffer += source;
   buffer.append(64, separator.front());
   const ByteSpan placed = {buffer.data() + alignment, static_cast<std::int32_t>(source.size())};
-  const std::string label =
-      "source \"" + Show(source) + "\" separator \"" + Show(separator) + "\" alignment " + std::to_string(alignment);
+  const std::string label = "source \"" + standin::Escape(source) + "\" separator \"" + standin::Escape(separator) +
+                            "\" alignment " + std::to_string(alignment);
   for (const ScanEngine* engine : FastEngines()) {
     ExpectAgrees(*engine, placed, SpanOf(separator), label);
     if (::testing::Test::HasFatalFailure()) {
