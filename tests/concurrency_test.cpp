@@ -54,9 +54,7 @@ void CallGroup(plimox_model::Checker& checker, int group, int round) {
 TEST(ConcurrentFirstUse, ThreadsCallEveryMethodAtOnceRightAfterTheEntry) {
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    standin::Host::Options options;
-    options.guardPages = true;
-    standin::Host host(options);
+    standin::Host host(SuiteHostOptions());
     std::string error;
     FreshModule fresh(&error);
     ASSERT_NE(fresh.get(), nullptr) << error;

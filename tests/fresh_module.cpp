@@ -16,6 +16,12 @@
 
 namespace plimox_test {
 
+standin::Host::Options SuiteHostOptions() {
+  standin::Host::Options options;
+  options.guardPages = true;
+  return options;
+}
+
 PrivateModuleCopy::PrivateModuleCopy() {
   namespace fs = std::filesystem;
   static std::atomic<unsigned> copies{0};

@@ -13,6 +13,10 @@
 
 namespace plimox_test {
 
+// The host every suite test runs under: tracing, and guard pages so a read
+// one byte past any string's text faults at once, in every build.
+standin::Host::Options SuiteHostOptions();
+
 // The built module copied into a temporary folder of its own, removed on
 // destruction. `error()` is empty when the copy was made.
 class PrivateModuleCopy {

@@ -69,9 +69,7 @@ TEST(MissingServices, EverySubsetOfTheSixWithheldOnAFreshLoad) {
   for (unsigned bits = 0; bits < kSubsets; ++bits) {
     const ServiceSet withheld(bits);
     SCOPED_TRACE("withheld: " + Names(withheld));
-    standin::Host::Options options;
-    options.guardPages = true;
-    standin::Host host(options);
+    standin::Host host(SuiteHostOptions());
     std::string error;
     FreshModule fresh(&error);
     ASSERT_NE(fresh.get(), nullptr) << error;

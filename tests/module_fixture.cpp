@@ -2,12 +2,6 @@
 
 namespace plimox_test {
 
-standin::Host::Options SuiteHostOptions() {
-  standin::Host::Options options;
-  options.guardPages = true;
-  return options;
-}
-
 void ModuleTest::SetUp() {
   LoadModule();
   Enter();

@@ -25,10 +25,6 @@ using standin::Str;
 // no string still holds a reference.
 void ExpectCleanLedger(const standin::Host& host);
 
-// The host every suite test runs under: tracing, and guard pages so a read
-// one byte past any string's text faults at once, in every build.
-standin::Host::Options SuiteHostOptions();
-
 class ModuleTest : public ::testing::Test {
  protected:
   void SetUp() override;
