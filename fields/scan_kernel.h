@@ -200,14 +200,15 @@ struct Pair {
 
 inline Pair RarePair(const unsigned char* sep, std::int32_t length) {
   std::int32_t rarest = 0;
+  std::int32_t other = -1;  // the rarest index holding another value than sep[rarest]
   for (std::int32_t i = 1; i < length; ++i) {
-    if (kByteRank[sep[i]] < kByteRank[sep[rarest]]) {
+    const unsigned char byte = sep[i];
+    if (kByteRank[byte] < kByteRank[sep[rarest]]) {
+      if (byte != sep[rarest]) {
+        other = rarest;
+      }
       rarest = i;
-    }
-  }
-  std::int32_t other = -1;
-  for (std::int32_t i = 0; i < length; ++i) {
-    if (sep[i] != sep[rarest] && (other < 0 || kByteRank[sep[i]] < kByteRank[sep[other]])) {
+    } else if (byte != sep[rarest] && (other < 0 || kByteRank[byte] < kByteRank[sep[other]])) {
       other = i;
     }
   }
@@ -243,6 +244,40 @@ inline std::int32_t RepeatUnit(const unsigned char* sep, std::int32_t length) {
     }
   }
   return 0;
+}
+
+// What a scan learns about its separator, each fact when it is first needed:
+// a scan that stops at a nearby occurrence seldom needs any of them.
+struct Facts {
+  const unsigned char* sep;
+  std::int32_t length;
+  const unsigned char* carryBytes;  // the S - 1 bytes through which a match can go on
+  ByteSet carry;
+  std::int32_t unit;
+  bool carryKnown;
+  bool unitKnown;
+
+  // True when a match may go on through this byte; after any other byte the
+  // match starts afresh.
+  bool CarriesOn(unsigned char byte) {
+    if (!carryKnown) {
+      carry = SetOf(carryBytes, length - 1);
+      carryKnown = true;
+    }
+    return Holds(carry, byte);
+  }
+
+  std::int32_t Unit() {
+    if (!unitKnown) {
+      unit = RepeatUnit(sep, length);
+      unitKnown = true;
+    }
+    return unit;
+  }
+};
+
+inline Facts FactsOf(const unsigned char* sep, std::int32_t length, const unsigned char* carryBytes) {
+  return {sep, length, carryBytes, {}, 0, false, false};
 }
 
 // The filter's account. Each window of bytes it covers, it is charged for the
@@ -402,12 +437,12 @@ PLIMOX_SCAN_TARGET void ForwardPlain(Forward& st, std::int32_t from, std::int32_
 // byte that is none of the separator's first S - 1 bytes, or st.pos. Charges
 // the guard for the bytes it reads.
 template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t MatchedAt(const Forward& st, const ByteSet& leading, std::int32_t p,
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t MatchedAt(const Forward& st, Facts& facts, std::int32_t p,
                                                              Guard& guard) {
   // Looking further back than kSearchBack costs more than replaying from st.pos.
   const std::int32_t nearest = p - st.pos > kSearchBack ? p - kSearchBack : st.pos;
   std::int32_t zero = p;
-  while (zero > nearest && Holds(leading, st.data[zero - 1])) {
+  while (zero > nearest && facts.CarriesOn(st.data[zero - 1])) {
     --zero;
   }
   if (zero == nearest) {
@@ -416,8 +451,8 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t MatchedAt(const Forward& st, 
   guard.charge += p - zero;
   std::int32_t matched = 0;
   for (std::int32_t i = zero; i < p; ++i) {
-    // No occurrence can complete here; wrapping keeps the index in bounds.
-    matched = st.data[i] == st.sep[matched] && matched + 1 < st.sepLength ? matched + 1 : 0;
+    // No occurrence can complete here (Step would wrap the position to 0).
+    Step(st.data, st.sep, st.sepLength, i, matched);
   }
   return matched;
 }
@@ -431,7 +466,7 @@ template <class V>
 PLIMOX_SCAN_TARGET void ForwardRun(Forward& st, std::int32_t p, std::int32_t unit) {
   const std::int32_t sepLength = st.sepLength;
   const std::int32_t next = p + sepLength;
-  if (st.limit - st.found == 1 || next == st.length || st.data[next] != st.data[next - unit]) {
+  if (next == st.length || st.data[next] != st.data[next - unit]) {
     Found(st, next);
     return;
   }
@@ -456,12 +491,11 @@ PLIMOX_SCAN_TARGET void ForwardRun(Forward& st, std::int32_t p, std::int32_t uni
 // A full match at p >= st.pos: counted when the match position is 0 there;
 // otherwise the attempt in progress is followed to its failure.
 template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void ForwardFullMatch(Forward& st, std::int32_t p, const ByteSet& leading,
-                                                            std::int32_t unit, Guard& guard) {
-  const std::int32_t matched = p == st.pos || !Holds(leading, st.data[p - 1]) ? 0 : MatchedAt<V>(st, leading, p, guard);
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void ForwardFullMatch(Forward& st, std::int32_t p, Facts& facts, Guard& guard) {
+  const std::int32_t matched = p == st.pos || !facts.CarriesOn(st.data[p - 1]) ? 0 : MatchedAt<V>(st, facts, p, guard);
   if (matched == 0) {
-    if (unit != 0) {
-      ForwardRun<V>(st, p, unit);
+    if (st.limit - st.found > 1 && facts.Unit() != 0) {
+      ForwardRun<V>(st, p, facts.Unit());
     } else {
       Found(st, p + st.sepLength);
     }
@@ -482,7 +516,7 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits PairLanes(const unsigned 
 // at most kMostResets of them: a full match after any other byte is an
 // occurrence, whatever came before.
 inline constexpr std::int32_t kMostResets = 8;
-inline constexpr std::int32_t kLongestCertain = 16;
+inline constexpr std::int32_t kLongestCertain = 8;
 
 struct Leading {
   unsigned char bytes[kMostResets];
@@ -506,18 +540,42 @@ inline Leading LeadingOf(const unsigned char* sep, std::int32_t length) {
   return leading;
 }
 
+// The separator's bytes and its distinct leading bytes, each in every lane:
+// made once, at a scan's first dense block.
+template <class V>
+struct DenseSplats {
+  typename V::Vec sep[kLongestCertain];
+  typename V::Vec resets[kMostResets];
+  std::int32_t resetCount;
+  bool ready;
+};
+
+template <class V>
+PLIMOX_SCAN_TARGET void MakeSplats(DenseSplats<V>& splats, const unsigned char* sep, std::int32_t length,
+                                   const Leading& leading) {
+  for (std::int32_t k = 0; k < length; ++k) {
+    splats.sep[k] = V::Broadcast(sep[k]);
+  }
+  for (std::int32_t j = 0; j < leading.count; ++j) {
+    splats.resets[j] = V::Broadcast(leading.bytes[j]);
+  }
+  splats.resetCount = leading.count;
+  splats.ready = true;
+}
+
 // Dense full matches a block at a time (base >= 1): when every full match at
 // or after st.pos either follows a byte that resets the match or starts at
 // st.pos, all of them are occurrences and none overlaps another, so they are
 // counted without a branch each. Wins on separators every few bytes; false
 // when some full match needs the rule's state, which the caller then replays.
 template <class V>
-PLIMOX_SCAN_TARGET bool ForwardCertain(Forward& st, std::int32_t base, typename V::Bits lanes, const Leading& leading) {
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool ForwardCertain(Forward& st, std::int32_t base, typename V::Bits lanes,
+                                                          const DenseSplats<V>& splats) {
   using Bits = typename V::Bits;
   const unsigned char* const at = st.data + base;
   Bits full = lanes;
   for (std::int32_t k = 0; k < st.sepLength && full != 0; ++k) {
-    full &= MaskOf<V>(at + k, V::Broadcast(st.sep[k]));
+    full &= MaskOf<V>(at + k, splats.sep[k]);
   }
   const Bits from = LanesFrom<V>(st.pos - base);
   full &= from;
@@ -525,8 +583,8 @@ PLIMOX_SCAN_TARGET bool ForwardCertain(Forward& st, std::int32_t base, typename 
     return true;
   }
   Bits resets = from;
-  for (std::int32_t j = 0; j < leading.count; ++j) {
-    resets &= ~MaskOf<V>(at - 1, V::Broadcast(leading.bytes[j]));
+  for (std::int32_t j = 0; j < splats.resetCount; ++j) {
+    resets &= ~MaskOf<V>(at - 1, splats.resets[j]);
   }
   if (st.pos >= base) {
     resets |= from & ~LanesFrom<V>(st.pos - base + 1);  // the lane of st.pos itself
@@ -557,10 +615,11 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
   const Pair pair = RarePair(st.sep, sepLength);
   const typename V::Vec low = V::Broadcast(st.sep[pair.low]);
   const typename V::Vec high = V::Broadcast(st.sep[pair.high]);
-  const std::int32_t unit = RepeatUnit(st.sep, sepLength);
-  const ByteSet leading = SetOf(st.sep, sepLength - 1);
-  const Leading resets = LeadingOf(st.sep, sepLength);
-  const bool certain = resets.count != 0 && sepLength <= kLongestCertain;
+  Facts facts = FactsOf(st.sep, sepLength, st.sep);
+  // Dense blocks are told apart a vector at a time when the separator is
+  // short and its leading bytes few, found out at the first dense block.
+  bool certain = sepLength <= kLongestCertain;
+  DenseSplats<V> splats{};
   const std::int32_t lastStart = st.length - sepLength;  // the last index a full match can begin at
   Guard guard = StartGuard(st.pos);
   std::int32_t cursor = st.pos;  // full matches before it have been decided
@@ -579,7 +638,12 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
     }
     if (certain && base > 0 && (lanes & (lanes - 1)) != 0) {
       guard.charge += kCertainCost;
-      if (ForwardCertain<V>(st, base, lanes, resets)) {
+      if (!splats.ready) {
+        const Leading leading = LeadingOf(st.sep, sepLength);
+        certain = leading.count != 0;
+        MakeSplats<V>(splats, st.sep, sepLength, leading);
+      }
+      if (certain && ForwardCertain<V>(st, base, lanes, splats)) {
         if (st.done) {
           return;
         }
@@ -593,7 +657,7 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
         lanes &= LanesFrom<V>(p - base + 1);
         continue;
       }
-      ForwardFullMatch<V>(st, p, leading, unit, guard);
+      ForwardFullMatch<V>(st, p, facts, guard);
       if (st.done) {
         return;
       }
@@ -602,7 +666,7 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
     cursor = base + V::kWidth > st.pos ? base + V::kWidth : st.pos;
     if (FilterLoses(guard, cursor) && cursor <= lastStart) {
       const std::int32_t until = guard.stretch < st.length - cursor ? cursor + guard.stretch : st.length;
-      ForwardPlain<V>(st, cursor, MatchedAt<V>(st, leading, cursor, guard), until);
+      ForwardPlain<V>(st, cursor, MatchedAt<V>(st, facts, cursor, guard), until);
       cursor = st.pos;
       AfterStretch(guard, cursor);
     }
@@ -844,12 +908,12 @@ PLIMOX_SCAN_TARGET void BackwardPlain(Backward& st, std::int32_t from, std::int3
 // fresh, just before a byte that is none of the separator's last S - 1 bytes,
 // or st.pos. The mirror of MatchedAt.
 template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t IndexAt(const Backward& st, const ByteSet& trailing, std::int32_t e,
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t IndexAt(const Backward& st, Facts& facts, std::int32_t e,
                                                            Guard& guard) {
   const std::int32_t last = st.sepLength - 1;
   const std::int32_t nearest = st.pos - e > kSearchBack ? e + kSearchBack : st.pos;
   std::int32_t fresh = e;
-  while (fresh < nearest && Holds(trailing, st.data[fresh + 1])) {
+  while (fresh < nearest && facts.CarriesOn(st.data[fresh + 1])) {
     ++fresh;
   }
   if (fresh == nearest) {
@@ -859,7 +923,13 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t IndexAt(const Backward& st, c
   std::int32_t index = last;
   for (std::int32_t i = fresh; i > e; --i) {
     // No occurrence can complete here; wrapping keeps the index in bounds.
-    index = st.data[i] == st.sep[index] && index > 0 ? index - 1 : last;
+    if (st.data[i] == st.sep[index]) {
+      if (--index < 0) {
+        index = last;
+      }
+    } else {
+      index = last;
+    }
   }
   return index;
 }
@@ -868,14 +938,13 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t IndexAt(const Backward& st, c
 // occurrence when e is examined fresh; otherwise the attempt in progress is
 // followed down to its failure.
 template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void BackwardFullMatch(Backward& st, std::int32_t q, const ByteSet& trailing,
-                                                             Guard& guard) {
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void BackwardFullMatch(Backward& st, std::int32_t q, Facts& facts, Guard& guard) {
   const std::int32_t e = q + st.sepLength - 1;
-  if (e == st.pos || !Holds(trailing, st.data[e + 1])) {
+  if (e == st.pos || !facts.CarriesOn(st.data[e + 1])) {
     FoundBack(st, q);
     return;
   }
-  const std::int32_t index = IndexAt<V>(st, trailing, e, guard);
+  const std::int32_t index = IndexAt<V>(st, facts, e, guard);
   if (index == st.sepLength - 1) {
     FoundBack(st, q);
     return;
@@ -893,7 +962,7 @@ PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st) {
   const Pair pair = RarePair(st.sep, sepLength);
   const typename V::Vec low = V::Broadcast(st.sep[pair.low]);
   const typename V::Vec high = V::Broadcast(st.sep[pair.high]);
-  const ByteSet trailing = SetOf(st.sep + 1, sepLength - 1);
+  Facts facts = FactsOf(st.sep, sepLength, st.sep + 1);
   Guard guard = StartGuard(-static_cast<std::int64_t>(st.pos));
   std::int32_t cursor = st.pos - sepLength + 1;  // full matches beginning after it have been decided
   while (!st.done) {
@@ -916,7 +985,7 @@ PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st) {
         lanes &= LanesBelow<V>(q - base);
         continue;
       }
-      BackwardFullMatch<V>(st, q, trailing, guard);
+      BackwardFullMatch<V>(st, q, facts, guard);
       if (st.done) {
         return;
       }
@@ -926,7 +995,7 @@ PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st) {
     cursor = base - 1 < below ? base - 1 : below;
     const std::int32_t top = cursor + sepLength - 1;  // the highest byte not yet decided
     if (FilterLoses(guard, -static_cast<std::int64_t>(top)) && cursor >= 0) {
-      BackwardPlain<V>(st, top, IndexAt<V>(st, trailing, top, guard), top - guard.stretch);
+      BackwardPlain<V>(st, top, IndexAt<V>(st, facts, top, guard), top - guard.stretch);
       cursor = st.pos - sepLength + 1;
       AfterStretch(guard, -static_cast<std::int64_t>(st.pos));
     }
