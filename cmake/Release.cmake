@@ -1,7 +1,7 @@
 # The release: `cmake --install` (component "module") and CPack put the module
 # file, the method reference and the license side by side in one archive per
 # platform, named PlimoxPlugIn-VERSION-PLATFORM (.tar.gz on Linux, .zip on
-# Windows). scripts/release puts the four platforms into one archive.
+# Windows). scripts/release puts the five platforms into one archive.
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   set(release_archive ZIP)

@@ -2,8 +2,12 @@
 # run under qemu-user with the target's runtime folder as its root.
 set -euo pipefail
 triple=aarch64-linux-gnu
-if ! command -v $triple-g++ >/dev/null; then
-  echo "skipping linux-arm64: no $triple-g++ (needs g++-aarch64-linux-gnu)"
+if ! command -v clang++ >/dev/null; then
+  echo "skipping linux-arm64: no clang++ to compile for $triple (needs clang)"
+  exit 77
+fi
+if ! command -v $triple-ld >/dev/null; then
+  echo "skipping linux-arm64: no $triple-ld (needs binutils-aarch64-linux-gnu)"
   exit 77
 fi
 if ! command -v qemu-aarch64 >/dev/null; then
@@ -16,9 +20,10 @@ if [[ ! -f /usr/src/googletest/CMakeLists.txt ]]; then
 fi
 probe=$(mktemp -d)
 trap 'rm -rf "$probe"' EXIT
-if ! echo 'int main() { return 0; }' | $triple-g++ -x c++ - -o "$probe/probe" 2>/dev/null ||
+if ! echo 'int main() { return 0; }' | clang++ --target=$triple -x c++ - -o "$probe/probe" 2>/dev/null ||
     ! qemu-aarch64 -L /usr/$triple "$probe/probe"; then
-  echo "skipping linux-arm64: a program built by $triple-g++ does not run under qemu-aarch64 -L /usr/$triple"
+  echo "skipping linux-arm64: clang++ --target=$triple cannot build a program that runs under qemu-aarch64" \
+    "-L /usr/$triple (needs libstdc++-12-dev-arm64-cross)"
   exit 77
 fi
 cmake --preset linux-arm64
