@@ -1,7 +1,7 @@
 # Linux builds for another processor (the linux-arm64 preset on an x86-64
 # machine) run their programs, the tests and GoogleTest's listing of them,
 # under Debian's qemu-user, which loads each program's libraries from the
-# target's runtime folder (/usr/TRIPLE, where the cross compiler's packages
+# target's runtime folder (/usr/TRIPLE, where Debian's cross packages
 # put it). CMAKE_CROSSCOMPILING_EMULATOR is set before any target exists, so
 # every add_test and gtest_discover_tests of a program goes through it.
 if(NOT CMAKE_CROSSCOMPILING OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR NOT PLIMOX_TARGET_TRIPLE
