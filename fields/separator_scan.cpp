@@ -19,11 +19,16 @@ constexpr const ScanEngine* kEngines[] = {
     &kScanSse2,
     &kScanAvx2,
 #endif
+#if PLIMOX_SCAN_NEON
+    &kScanNeon,
+#endif
 };
 
 std::size_t EnginesRunHere() {
 #if PLIMOX_SCAN_X86
   return ProcessorRunsAvx2() ? 3 : 2;
+#elif PLIMOX_SCAN_NEON
+  return 2;
 #else
   return 1;
 #endif

@@ -31,9 +31,10 @@ namespace {
 std::int32_t Decoy() { return 0; }
 
 #if defined(DECOY_INITIALIZER)
-// A helper call in the initializer: the compiler fills the table in at load.
-const void* Entry() { return reinterpret_cast<const void*>(&Decoy); }  // NOLINT
-#define DECOY_ENTRY Entry()
+// The entry read from a volatile word, which no compiler may fold into a
+// constant (clang folds a helper call): the table is filled in at load.
+const void* const volatile gEntry = reinterpret_cast<const void*>(&Decoy);  // NOLINT
+#define DECOY_ENTRY gEntry
 #else
 #define DECOY_ENTRY reinterpret_cast<const void*>(&Decoy)  // NOLINT
 #endif
