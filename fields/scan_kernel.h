@@ -753,7 +753,8 @@ PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
     const Word oddRuns = firsts & ~evenRuns;
     const Word attempts = (evenRuns & kEven) | (oddRuns & ~kEven);
     const Word occurrences = attempts & seconds;
-    const std::int64_t count = V::PopCount(occurrences);
+    // Most words of text hold no separator: skip counting them.
+    const std::int64_t count = occurrences != 0 ? V::PopCount(occurrences) : 0;
     if (st.found + count >= st.limit) {
       const std::int32_t at = st.pos + NthBit<V>(occurrences, st.limit - st.found);
       st.found = st.limit - 1;
