@@ -745,6 +745,12 @@ PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
   // Each step reads the word of bytes at pos and the byte after them.
   while (st.length - st.pos > kWordBits) {
     const Word firsts = WordMask<V>(st.data + st.pos, first) & ~carry;
+    if (firsts == 0) {
+      // No attempt begins in this word: nothing to count, nothing to carry.
+      carry = 0;
+      st.pos += kWordBits;
+      continue;
+    }
     const Word seconds = WordMask<V>(st.data + st.pos + 1, second);
     const Word runStarts = firsts & ~(firsts << 1U);
     // Adding a run's first bit carries through the run and clears it: the
