@@ -57,6 +57,7 @@
 
 #include "fields/byte_rank.h"
 #include "fields/scan_engines.h"
+#include "fields/scan_step.h"
 
 #ifndef PLIMOX_SCAN_TARGET
 #error "an engine defines PLIMOX_SCAN_TARGET before including fields/scan_kernel.h"
@@ -294,31 +295,92 @@ inline constexpr std::int32_t kSearchBack = 64;
 struct Guard {
   std::int64_t windowStart;  // a distance in scan direction, so both directions share it
   std::int64_t charge;
+  std::int64_t misses;  // checks that found no full match
   std::int32_t stretch;
+  bool repicked;  // the pair was chosen again since the filter last paid or the byte loop last ran
 };
 
-inline Guard StartGuard(std::int64_t at) { return {at, 0, kFirstStretch}; }
+inline Guard StartGuard(std::int64_t at) { return {at, 0, 0, kFirstStretch, false}; }
 
-// At the end of a block: true when the window just closed cost more than the
-// byte loop; the stretch to run then is guard.stretch.
-inline bool FilterLoses(Guard& guard, std::int64_t at) {
+enum class Verdict {
+  kPays,    // go on filtering
+  kRepick,  // the filter's pair keeps meeting partial matches: choose another
+  kLoses,   // run the byte loop for guard.stretch bytes
+};
+
+// At the end of a block: how the window just closed went, once it is whole.
+inline Verdict Judge(Guard& guard, std::int64_t at) {
   const std::int64_t covered = at - guard.windowStart;
   if (covered < kWindow) {
-    return false;
+    return Verdict::kPays;
   }
   const bool loses = guard.charge * 4 > covered * 3;
-  if (!loses) {
-    guard.stretch = kFirstStretch;
-  }
+  const bool mostlyMisses = guard.misses * kCheckCost * 2 > guard.charge;
   guard.windowStart = at;
   guard.charge = 0;
-  return loses;
+  guard.misses = 0;
+  if (!loses) {
+    guard.stretch = kFirstStretch;
+    guard.repicked = false;
+    return Verdict::kPays;
+  }
+  if (mostlyMisses && !guard.repicked) {
+    guard.repicked = true;
+    return Verdict::kRepick;
+  }
+  return Verdict::kLoses;
 }
 
 inline void AfterStretch(Guard& guard, std::int64_t at) {
   guard.windowStart = at;
   guard.charge = 0;
+  guard.misses = 0;
+  guard.repicked = false;
   guard.stretch = guard.stretch < kLongestStretch / 2 ? guard.stretch * 2 : kLongestStretch;
+}
+
+// The pair the filter should look for in the source ahead: the separator's
+// byte the sample at p (kChunk bytes) holds least often, and the least
+// frequent other byte value. Only the first kPairChoices positions and the
+// last are weighed. The fixed ranking of RarePair only guesses; this one has
+// seen the text, so it wins where the guess keeps meeting partial matches.
+inline constexpr std::int32_t kPairChoices = 32;
+
+template <class V>
+PLIMOX_SCAN_TARGET Pair SampledPair(const unsigned char* p, const unsigned char* sep, std::int32_t length) {
+  std::int64_t counts[kPairChoices + 1];
+  std::int32_t positions[kPairChoices + 1];
+  std::int32_t n = 0;
+  for (std::int32_t i = 0; i < length && n < kPairChoices; ++i) {
+    positions[n++] = i;
+  }
+  if (positions[n - 1] != length - 1) {
+    positions[n++] = length - 1;
+  }
+  for (std::int32_t k = 0; k < n; ++k) {
+    counts[k] = V::CountChunk(p, V::Broadcast(sep[positions[k]]));
+  }
+  auto rarer = [&](std::int32_t a, std::int32_t b) {
+    return counts[a] != counts[b] ? counts[a] < counts[b] : kByteRank[sep[positions[a]]] < kByteRank[sep[positions[b]]];
+  };
+  std::int32_t rarest = 0;
+  for (std::int32_t k = 1; k < n; ++k) {
+    if (rarer(k, rarest)) {
+      rarest = k;
+    }
+  }
+  std::int32_t other = -1;
+  for (std::int32_t k = 0; k < n; ++k) {
+    if (sep[positions[k]] != sep[positions[rarest]] && (other < 0 || rarer(k, other))) {
+      other = k;
+    }
+  }
+  if (other < 0) {
+    return {0, length - 1};
+  }
+  const std::int32_t a = positions[rarest];
+  const std::int32_t b = positions[other];
+  return a < b ? Pair{a, b} : Pair{b, a};
 }
 
 PLIMOX_SCAN_INLINE bool FullMatchAt(const unsigned char* at, const unsigned char* sep, std::int32_t length) {
@@ -328,11 +390,6 @@ PLIMOX_SCAN_INLINE bool FullMatchAt(const unsigned char* at, const unsigned char
     }
   }
   return true;
-}
-
-// Bytes compare as unsigned values; char and unsigned char may alias each other.
-inline const unsigned char* BytesOf(const char* text) {
-  return reinterpret_cast<const unsigned char*>(text);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
 }
 
 // ---- Forward ----
@@ -363,73 +420,89 @@ PLIMOX_SCAN_INLINE void EndOfSource(Forward& st) {
   st.done = true;
 }
 
-// One step of the rule at byte i: true when it completes an occurrence.
-PLIMOX_SCAN_INLINE bool Step(const unsigned char* data, const unsigned char* sep, std::int32_t sepLength,
-                             std::int32_t i, std::int32_t& matched) {
-  if (data[i] == sep[matched]) {
-    if (++matched == sepLength) {
-      matched = 0;
-      return true;
+// The occurrences in [from, to), counted by the tightest form of the byte
+// loop: the count stays in a register (the bytes read are chars, which may
+// alias the scan's record) and no limit is tested on the way.
+PLIMOX_SCAN_INLINE std::int64_t CountStretch(const unsigned char* data, const unsigned char* sep,
+                                             std::int32_t sepLength, std::int32_t from, std::int32_t to,
+                                             std::int32_t& matched) {
+  std::int64_t count = 0;
+  for (std::int32_t i = from; i < to; ++i) {
+    if (Step(data, sep, sepLength, i, matched)) {
+      ++count;
     }
-  } else {
-    matched = 0;
   }
-  return false;
+  return count;
+}
+
+// The end of the wanted-th (from 1) occurrence in [from, to), which holds at
+// least that many.
+PLIMOX_SCAN_INLINE std::int32_t FindInStretch(const unsigned char* data, const unsigned char* sep,
+                                              std::int32_t sepLength, std::int32_t from, std::int32_t matched,
+                                              std::int64_t wanted) {
+  std::int32_t i = from;
+  for (;; ++i) {
+    if (Step(data, sep, sepLength, i, matched) && --wanted == 0) {
+      return i + 1;
+    }
+  }
 }
 
 // The byte loop from `from`, where the match position is `matched`: at least
 // up to `until`, then on to the first point where the position is 0 again,
 // which becomes st.pos. Wins where full matches are so dense, or so often
 // need the state replayed, that checking them costs more than reading bytes.
-// The count stays in a register: the bytes read are chars, which may alias
-// the scan's record, so updating the record on every occurrence would go
-// through memory. A count of every occurrence has no limit to test, and its
-// loop is the tighter one.
-template <class V, bool kEvery>
-PLIMOX_SCAN_TARGET void ForwardPlainAs(Forward& st, std::int32_t from, std::int32_t matched, std::int32_t until) {
+// It counts a chunk at a time and looks for the limit only in the chunk that
+// holds it, so that a search for the n-th occurrence runs as fast as a count.
+inline constexpr std::int32_t kPlainChunk = 1024;
+inline constexpr std::int64_t kFewToGo = 4;
+
+template <class V>
+PLIMOX_SCAN_TARGET void ForwardPlain(Forward& st, std::int32_t from, std::int32_t matched, std::int32_t until) {
   const unsigned char* const data = st.data;
   const unsigned char* const sep = st.sep;
   const std::int32_t sepLength = st.sepLength;
-  const std::int32_t length = st.length;
-  const std::int64_t wanted = st.limit - st.found;
-  std::int64_t found = 0;
+  const std::int32_t stop = until < st.length ? until : st.length;
   std::int32_t i = from;
-  for (const std::int32_t stop = until < length ? until : length; i < stop; ++i) {
-    if (Step(data, sep, sepLength, i, matched)) {
-      ++found;
-      if (!kEvery && found == wanted) {
-        st.found += found - 1;
+  if (st.limit - st.found <= kFewToGo) {
+    // A few occurrences to go: the nearest ends the search, test each one.
+    for (; i < stop; ++i) {
+      if (Step(data, sep, sepLength, i, matched)) {
         Found(st, i + 1);
-        return;
+        if (st.done) {
+          return;
+        }
       }
     }
+  }
+  while (i < stop) {
+    const std::int32_t end = stop - i > kPlainChunk ? i + kPlainChunk : stop;
+    std::int32_t after = matched;
+    const std::int64_t count = CountStretch(data, sep, sepLength, i, end, after);
+    if (count >= st.limit - st.found) {
+      const std::int32_t at = FindInStretch(data, sep, sepLength, i, matched, st.limit - st.found);
+      st.found = st.limit - 1;
+      Found(st, at);
+      return;
+    }
+    st.found += count;
+    matched = after;
+    i = end;
   }
   // The attempt in progress at `until` ends within the separator's length.
-  for (; matched != 0 && i < length; ++i) {
+  for (; matched != 0 && i < st.length; ++i) {
     if (Step(data, sep, sepLength, i, matched)) {
-      ++found;
-      if (!kEvery && found == wanted) {
-        st.found += found - 1;
-        Found(st, i + 1);
+      Found(st, i + 1);
+      if (st.done) {
         return;
       }
     }
   }
-  st.found += found;
-  if (i >= length) {
+  if (i >= st.length) {
     EndOfSource(st);
     return;
   }
   st.pos = i;
-}
-
-template <class V>
-PLIMOX_SCAN_TARGET void ForwardPlain(Forward& st, std::int32_t from, std::int32_t matched, std::int32_t until) {
-  if (st.limit == kNoLimit) {
-    ForwardPlainAs<V, true>(st, from, matched, until);
-  } else {
-    ForwardPlainAs<V, false>(st, from, matched, until);
-  }
 }
 
 // The match position at p (p >= st.pos, no full match in [st.pos, p)): the
@@ -612,14 +685,16 @@ template <class V>
 PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
   const unsigned char* const data = st.data;
   const std::int32_t sepLength = st.sepLength;
-  const Pair pair = RarePair(st.sep, sepLength);
-  const typename V::Vec low = V::Broadcast(st.sep[pair.low]);
-  const typename V::Vec high = V::Broadcast(st.sep[pair.high]);
+  Pair pair = RarePair(st.sep, sepLength);
+  typename V::Vec low = V::Broadcast(st.sep[pair.low]);
+  typename V::Vec high = V::Broadcast(st.sep[pair.high]);
   Facts facts = FactsOf(st.sep, sepLength, st.sep);
   // Dense blocks are told apart a vector at a time when the separator is
   // short and its leading bytes few, found out at the first dense block.
   bool certain = sepLength <= kLongestCertain;
-  DenseSplats<V> splats{};
+  DenseSplats<V> splats;  // NOLINT(cppcoreguidelines-pro-type-member-init): made at the first dense block
+  splats.ready = false;
+  splats.resetCount = 0;
   const std::int32_t lastStart = st.length - sepLength;  // the last index a full match can begin at
   Guard guard = StartGuard(st.pos);
   std::int32_t cursor = st.pos;  // full matches before it have been decided
@@ -654,6 +729,7 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
       const std::int32_t p = base + FirstLane<V>(lanes);
       guard.charge += kCheckCost;
       if (!FullMatchAt(data + p, st.sep, sepLength)) {
+        ++guard.misses;
         lanes &= LanesFrom<V>(p - base + 1);
         continue;
       }
@@ -664,7 +740,12 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
       lanes &= LanesFrom<V>(st.pos - base);
     }
     cursor = base + V::kWidth > st.pos ? base + V::kWidth : st.pos;
-    if (FilterLoses(guard, cursor) && cursor <= lastStart) {
+    const Verdict verdict = cursor <= lastStart ? Judge(guard, cursor) : Verdict::kPays;
+    if (verdict == Verdict::kRepick && st.length - cursor >= kChunk) {
+      pair = SampledPair<V>(data + cursor, st.sep, sepLength);
+      low = V::Broadcast(st.sep[pair.low]);
+      high = V::Broadcast(st.sep[pair.high]);
+    } else if (verdict != Verdict::kPays) {
       const std::int32_t until = guard.stretch < st.length - cursor ? cursor + guard.stretch : st.length;
       ForwardPlain<V>(st, cursor, MatchedAt<V>(st, facts, cursor, guard), until);
       cursor = st.pos;
@@ -966,9 +1047,9 @@ template <class V>
 PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st) {
   const unsigned char* const data = st.data;
   const std::int32_t sepLength = st.sepLength;
-  const Pair pair = RarePair(st.sep, sepLength);
-  const typename V::Vec low = V::Broadcast(st.sep[pair.low]);
-  const typename V::Vec high = V::Broadcast(st.sep[pair.high]);
+  Pair pair = RarePair(st.sep, sepLength);
+  typename V::Vec low = V::Broadcast(st.sep[pair.low]);
+  typename V::Vec high = V::Broadcast(st.sep[pair.high]);
   Facts facts = FactsOf(st.sep, sepLength, st.sep + 1);
   Guard guard = StartGuard(-static_cast<std::int64_t>(st.pos));
   std::int32_t cursor = st.pos - sepLength + 1;  // full matches beginning after it have been decided
@@ -989,6 +1070,7 @@ PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st) {
       const std::int32_t q = base + LastLane<V>(lanes);
       guard.charge += kCheckCost;
       if (!FullMatchAt(data + q, st.sep, sepLength)) {
+        ++guard.misses;
         lanes &= LanesBelow<V>(q - base);
         continue;
       }
@@ -1001,7 +1083,12 @@ PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st) {
     const std::int32_t below = st.pos - sepLength + 1;
     cursor = base - 1 < below ? base - 1 : below;
     const std::int32_t top = cursor + sepLength - 1;  // the highest byte not yet decided
-    if (FilterLoses(guard, -static_cast<std::int64_t>(top)) && cursor >= 0) {
+    const Verdict verdict = cursor >= 0 ? Judge(guard, -static_cast<std::int64_t>(top)) : Verdict::kPays;
+    if (verdict == Verdict::kRepick && top + 1 >= kChunk) {
+      pair = SampledPair<V>(data + top + 1 - kChunk, st.sep, sepLength);
+      low = V::Broadcast(st.sep[pair.low]);
+      high = V::Broadcast(st.sep[pair.high]);
+    } else if (verdict != Verdict::kPays) {
       BackwardPlain<V>(st, top, IndexAt<V>(st, facts, top, guard), top - guard.stretch);
       cursor = st.pos - sepLength + 1;
       AfterStretch(guard, -static_cast<std::int64_t>(st.pos));
