@@ -40,7 +40,7 @@ const void* Entry() { return reinterpret_cast<const void*>(&Decoy); }  // NOLINT
 
 }  // namespace
 
-extern const MethodDefinition kMethodTable[13];
+extern const MethodDefinition kMethodTable[];
 const MethodDefinition kMethodTable[13] = {{DECOY_ENTRY, nullptr, "Decoy() As Integer"}};
 
 }  // namespace plimox
