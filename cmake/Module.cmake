@@ -5,6 +5,7 @@
 set(PLIMOX_MODULE_NAME PlimoxPlugIn_001)
 
 add_library(plimox_core STATIC
+  host/byte_span.cpp
   host/host_services.cpp
   host/method_table.cpp
   text/builders.cpp
