@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "standin_host/module_path.h"
+#include "standin_host/module.h"
 #include "standin_host/standin_host.h"
 #include "tests/fresh_module.h"
 
