@@ -13,7 +13,7 @@
 
 #include "host/host_services.h"
 #include "standin_host/standin_host.h"
-#include "tests/table_rows.h"
+#include "tests/support/table_rows.h"
 
 namespace plimox_test {
 namespace {

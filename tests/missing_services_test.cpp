@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "standin_host/standin_host.h"
-#include "tests/fresh_module.h"
+#include "tests/support/fresh_module.h"
 #include "tests/model/model_check.h"
 
 namespace plimox_test {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/module_fixture.h"
-#include "tests/table_rows.h"
+#include "tests/support/module_fixture.h"
+#include "tests/support/table_rows.h"
 
 namespace plimox_test {
 namespace {

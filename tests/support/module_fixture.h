@@ -13,7 +13,7 @@
 
 #include "standin_host/module.h"
 #include "standin_host/standin_host.h"
-#include "tests/fresh_module.h"
+#include "tests/support/fresh_module.h"
 
 namespace plimox_test {
 

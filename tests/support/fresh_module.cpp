@@ -1,4 +1,4 @@
-#include "tests/fresh_module.h"
+#include "tests/support/fresh_module.h"
 
 #include <atomic>
 #include <filesystem>
