@@ -464,7 +464,8 @@ void RegisterWalkCase() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  gLoaded.host = std::make_unique<standin::Host>(standin::Host::Options{.trace = false, .mode = standin::Host::Mode::Fast});
+  gLoaded.host =
+      std::make_unique<standin::Host>(standin::Host::Options{.trace = false, .mode = standin::Host::Mode::Fast});
   std::string error;
   gLoaded.module = standin::Module::Open(standin::DefaultModulePath(), &error);
   if (gLoaded.module == nullptr || !gLoaded.host->RunEntry(*gLoaded.module)) {

@@ -20,7 +20,8 @@ struct ServiceSlot {
   std::atomic<void*> entry{nullptr};
 };
 
-#define PLIMOX_SERVICE_SLOT(service) ServiceSlot<service##Fn> service##Slot{#service}
+#define PLIMOX_SERVICE_SLOT(service) \
+  ServiceSlot<service##Fn> service##Slot { #service }
 // RegisterPluginVersion's slot only names it: its entry is never remembered,
 // so the slot is constant.
 const PLIMOX_SERVICE_SLOT(RegisterPluginVersion);

@@ -30,7 +30,7 @@ void FastSetStringEncoding(HostString str, std::uint32_t encoding) {
 // The resolver hands every service out as a plain data pointer; each row's
 // cast checks the function against the service's type.
 #define STANDIN_FAST_ROW(service, function) \
-  {Service::service, reinterpret_cast<void*>(static_cast<service##Fn>(&(function)))}
+  { Service::service, reinterpret_cast<void*>(static_cast<service##Fn>(&(function))) }
 
 struct FastRow {
   Service service;

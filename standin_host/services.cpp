@@ -11,10 +11,19 @@ namespace {
 
 // The resolver hands every service out as a plain data pointer; each row's
 // cast checks the host's function against the service's type.
-#define STANDIN_CHECKED_ENTRY(service) \
-  reinterpret_cast<void*>(static_cast<service##Fn>(&Host::service)),  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+// NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast)
+#define STANDIN_CHECKED_ENTRY(service) reinterpret_cast<void*>(static_cast<service##Fn>(&Host::service)),
 const std::array<void*, kServiceCount> kCheckedEntries = {STANDIN_SERVICES(STANDIN_CHECKED_ENTRY)};
 #undef STANDIN_CHECKED_ENTRY
+// NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
+
+// How the trace names a record: by its method, or by what it lacks.
+std::string RecordName(const MethodDefinition* method) {
+  if (method == nullptr) {
+    return "null";
+  }
+  return method->declaration != nullptr ? MethodNameOf(method->declaration) : "no declaration";
+}
 
 }  // namespace
 
@@ -60,11 +69,7 @@ void Host::RegisterPluginVersion(std::int32_t version) {
 void Host::PluginRegisterMethod(const MethodDefinition* method) {
   Host& host = Current();
   host.Record(TraceEvent::Kind::Call, Service::PluginRegisterMethod,
-              "PluginRegisterMethod(" +
-                  (method == nullptr                  ? std::string("null")
-                   : method->declaration == nullptr ? std::string("no declaration")
-                                                      : MethodNameOf(method->declaration)) +
-                  ")");
+              "PluginRegisterMethod(" + RecordName(method) + ")");
   if (method == nullptr) {
     host.Fault("PluginRegisterMethod was given a null record");
     return;
