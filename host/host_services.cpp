@@ -16,7 +16,7 @@ std::atomic<HostResolver> gResolver{nullptr};
 // the same token, so a slot cannot be read as another service's type.
 template <typename Fn>
 struct ServiceSlot {
-  const char* name;
+  const char* name = nullptr;
   std::atomic<void*> entry{nullptr};
 };
 

@@ -18,7 +18,7 @@ extern const MethodDefinition kMethodTable[];
 // MethodTable: the same records as a view of kMethodCount, for walking the
 // table from other files.
 inline std::span<const MethodDefinition, kMethodCount> MethodTable() {
-  return std::span<const MethodDefinition, kMethodCount>(kMethodTable, kMethodCount);
+  return std::span<const MethodDefinition, kMethodCount>(&kMethodTable[0], kMethodCount);
 }
 
 // Registers every record, position 1 first, one PluginRegisterMethod call each.

@@ -8,6 +8,12 @@
 // string it hands out is released exactly as often as it is held; the module
 // releases only the old values of ByRef variables; a string built during a
 // call ends up in the result or a ByRef variable.
+//
+// Its parts, a file each: the service list (service_list.h), module loading
+// (module.*), guard pages (guard_pages.*), escaping (escape.*), declarations
+// (declaration.*), the ledger and trace (ledger.cpp), the services
+// (services.cpp, fast_strings.*), calls (calls.cpp) and the host itself
+// (host.cpp).
 #pragma once
 
 #include <cstdint>

@@ -54,10 +54,9 @@ void ReplaceField(HostString /*inSource*/, HostString /*inSeparator*/, HostStrin
 
 template <typename Fn>
 const void* Entry(Fn function) {
-  return reinterpret_cast<const void*>(function);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+  return reinterpret_cast<const void*>(function);
 }
 
-// NOLINTNEXTLINE(cert-err58-cpp): the entries are plain function addresses
 const MethodDefinition kFaultyMethods[] = {
     {Entry(&LeakOne), nullptr, "Test_LeakOne(inStr As String, inIndex As Integer) As Integer"},
     {Entry(&ReleaseLent), nullptr, "Test_ReleaseLent(inStr As String, inIndex As Integer) As Integer"},
@@ -202,7 +201,7 @@ TEST_P(EmptyViewTest, MakesAnEmptyString) {
   // Through the resolver, so each mode's own REALBuildString is asked.
   auto* build = reinterpret_cast<REALBuildStringFn>(Host::Resolve("REALBuildString"));
   ASSERT_NE(build, nullptr);
-  const HostString built = build(nullptr, 0);
+  HostString built = build(nullptr, 0);
   EXPECT_EQ(host.BytesOf(built), "");
   host.Release(built);
   EXPECT_THAT(host.Violations(), IsEmpty());

@@ -12,7 +12,7 @@
 namespace plimox_test {
 namespace {
 
-using plimox_test::PrintTo;  // NOLINT(misc-unused-using-decls): GoogleTest finds PrintTo through the rows' namespace
+using plimox_test::PrintTo;
 
 using standin::Service;
 using standin::ServiceSet;

@@ -32,10 +32,10 @@ std::int32_t Decoy() { return 0; }
 
 #if defined(DECOY_INITIALIZER)
 // A helper call in the initializer: the compiler fills the table in at load.
-const void* Entry() { return reinterpret_cast<const void*>(&Decoy); }  // NOLINT
+const void* Entry() { return reinterpret_cast<const void*>(&Decoy); }
 #define DECOY_ENTRY Entry()
 #else
-#define DECOY_ENTRY reinterpret_cast<const void*>(&Decoy)  // NOLINT
+#define DECOY_ENTRY reinterpret_cast<const void*>(&Decoy)
 #endif
 
 }  // namespace
@@ -57,7 +57,7 @@ extern "C" DECOY_EXPORT std::int32_t Plimox_Trim() { return 0; }
 
 DECOY_LINKAGE DECOY_EXPORT void REALPluginMain(void* (*resolver)(const char*)) {
   using Register = void (*)(const MethodDefinition*);
-  auto* registerMethod = reinterpret_cast<Register>(resolver("PluginRegisterMethod"));  // NOLINT
+  auto* registerMethod = reinterpret_cast<Register>(resolver("PluginRegisterMethod"));
   registerMethod(&plimox::kMethodTable[0]);
 #if defined(DECOY_SYSTEM_IMPORT) && defined(_WIN32)
   MessageBeep(MB_OK);  // from USER32.dll, which the module has no use for
