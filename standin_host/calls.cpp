@@ -132,11 +132,10 @@ std::optional<CallResult> Host::Call(std::string_view method, const std::vector<
   CallInProgress() = nullptr;
   // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
 
-  // A ByRef variable the module did not release keeps its reference, which
-  // passes to the program with the variable's final value.
-  // A module this host never gave REALUnlockString, while withholding it,
-  // cannot release; the host then takes the variable's old reference back
-  // itself. (The module may still hold the entry from an earlier host: then
+  // A ByRef old value the module did not release is a fault, and the guard
+  // above takes its reference back. A module this host never gave
+  // REALUnlockString, while withholding it, cannot release: then it is no
+  // fault. (The module may still hold the entry from an earlier host: then
   // it releases as usual.)
   bool cannotRelease = false;
   {
