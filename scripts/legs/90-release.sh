@@ -2,21 +2,11 @@
 # archives must hold each module where the README says, with the license and
 # the method reference.
 set -euo pipefail
-for compiler in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix; do
-  if ! command -v "$compiler" >/dev/null; then
-    echo "skipping release: no $compiler, so the Windows modules cannot be built here"
-    exit 77
-  fi
-done
-if ! echo 'int main() { return 0; }' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null; then
-  echo "skipping release: g++ -m32 cannot build here (needs g++-multilib)"
-  exit 77
-fi
-if ! echo 'int main() { return 0; }' | clang++ --target=aarch64-linux-gnu -x c++ - -o /dev/null 2>/dev/null; then
-  echo "skipping release: clang++ cannot build for aarch64-linux-gnu here (needs clang," \
-    "libstdc++-12-dev-arm64-cross and binutils-aarch64-linux-gnu)"
-  exit 77
-fi
+source scripts/legs/lib.bash
+need_command i686-w64-mingw32-g++-posix g++-mingw-w64-i686-posix
+need_command x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+need_m32
+need_arm64
 
 scripts/release
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/default/CMakeCache.txt)
