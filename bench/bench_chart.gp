@@ -1,6 +1,6 @@
 # Draws the benchmark report's chart: throughput of the module's methods and
 # of the baselines on each case, in GB/s on a log scale.
-# usage: gnuplot -c scripts/bench_chart.gp COUNT.dat WALK.dat OUT.png "TITLE"
+# usage: gnuplot -c bench/bench_chart.gp COUNT.dat WALK.dat OUT.png "TITLE"
 count = ARG1
 walk = ARG2
 set terminal pngcairo size 1400,1000 font "DejaVu Sans,10"
