@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Reads scan_bench's JSON output and writes the report: a table of each
-case's throughput with its ratios to the baselines of the same run, the
-targets met or missed, and the data files the chart is drawn from.
+"""Reads the lean timing program's JSON, one file per build, and writes the
+report: one table per build of every case's multiples over the plain loop,
+the targets of each build (target / measured / met), and the data files the
+chart is drawn from.
 
-usage: bench_report.py RESULTS.json OUT_DIR
-writes OUT_DIR/report.md, OUT_DIR/count.dat, OUT_DIR/walk.dat and prints the
-report.
+usage: bench_report.py OUT_DIR BUILD=RESULTS.json [BUILD=RESULTS.json ...]
+BUILD is linux-x86-64, linux-x86, windows-x64 or windows-x86. Writes
+OUT_DIR/report.md, OUT_DIR/summary.md (the targets alone), OUT_DIR/count.dat
+and OUT_DIR/floor.dat, and prints the report.
 """
 
 import json
@@ -13,54 +15,152 @@ import subprocess
 import sys
 from collections import OrderedDict
 
-# host_copy_last_field is left out of the table (its time is not a pass over
-# the source) and shown beside the NthField target instead.
-COUNT_ROWS = ["CountFields", "NthField_last", "engine_avx2", "engine_sse2", "engine_serial",
-              "literal_loop", "memchr_loop", "find_split", "read_only"]
-WALK_ROWS = ["NextField_walk", "BackField_walk", "find_split", "read_only"]
-CHART_COUNT = ["CountFields", "NthField_last", "engine_sse2", "literal_loop", "memchr_loop", "find_split",
-               "read_only"]
+BUILDS = ["linux-x86-64", "linux-x86", "windows-x64", "windows-x86"]
+# A 32-bit build is held against the 64-bit build of its own system.
+PEER = {"linux-x86": "linux-x86-64", "windows-x86": "windows-x64"}
+# The module's rows; each row's baseline is the plain loop's row of the same
+# name, "<row>_plain".
+METHODS = ["CountFields", "NthField_last", "NthField_middle", "BackField_one", "NextField_walk", "BackField_walk"]
+ENGINES = ["engine_serial", "engine_sse2", "engine_avx2"]
+TWO_BYTE_CASES = ["csv_comma_space/64KiB", "adversarial_aaaa_ab/64KiB", "sparse_sep2/64KiB"]
+WALK_CASE = "walk_16_byte_fields/1MiB"
 
 
-def load(path):
-    with open(path) as f:
-        data = json.load(f)
-    results = OrderedDict()  # case -> {impl: (bytes per second, seconds per iteration)}
-    for bench in data["benchmarks"]:
-        # With repetitions only the median counts; a single run counts as is.
-        if bench.get("run_type") == "aggregate" and bench.get("aggregate_name") != "median":
-            continue
-        name = bench.get("run_name", bench["name"])
-        case, _, impl = name.rpartition("/")
-        seconds = bench["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[bench["time_unit"]]
-        results.setdefault(case, {})[impl] = (bench["bytes_per_second"], seconds)
-    # Repetitions run in random order: report the cases in a fixed one.
-    kinds = ["one_in_16", "one_in_256", "csv", "adversarial", "walk"]
+class Results:
+    """One build's results: case -> row -> seconds per iteration, in the
+    program's order, with each case's occurrence count and the context."""
 
-    def order(case):
+    def __init__(self, path):
+        with open(path) as f:
+            data = json.load(f)
+        self.context = data["context"]
+        self.cases = OrderedDict()
+        self.occurrences = {}
+        self.errors = []
+        for bench in data["benchmarks"]:
+            case, _, row = bench["name"].rpartition("/")
+            if bench.get("error_occurred"):
+                self.errors.append(f"{bench['name']}: {bench.get('error_message', 'error')}")
+                continue
+            self.cases.setdefault(case, {})[row] = bench["real_time"] * 1e-9
+            self.occurrences[case] = bench.get("occurrences")
+
+    def seconds(self, case, row):
+        return self.cases.get(case, {}).get(row)
+
+    def ratio(self, case, row, base):
+        """How many times faster `row` ran than `base` on the same case."""
+        a, b = self.seconds(case, row), self.seconds(case, base)
+        return b / a if a and b else None
+
+    def multiple(self, case, row):
+        """A module row (or an engine) as a multiple of its plain loop."""
+        return self.ratio(case, row, "CountFields_plain" if row.startswith("engine_") else row + "_plain")
+
+    def module_rows(self):
+        """(case/row, multiple) for every module row measured."""
+        for case, rows in self.cases.items():
+            for row in METHODS:
+                if row in rows:
+                    yield f"{case}/{row}", self.multiple(case, row)
+
+
+def fmt(value, digits=2):
+    return "-" if value is None else f"{value:.{digits}f}x"
+
+
+def worst(pairs):
+    pairs = [(name, value) for name, value in pairs if value is not None]
+    return min(pairs, key=lambda p: p[1]) if pairs else (None, None)
+
+
+def table(results):
+    memmem = any("memmem_loop" in rows for rows in results.cases.values())
+    head = ["case", "sep found", "CountFields GB/s"] + [m.replace("_", " ") for m in METHODS]
+    head += (["CountFields vs memmem"] if memmem else []) + [e.replace("engine_", "") for e in ENGINES]
+    head += ["CountFields of read-only"]
+    lines = ["| " + " | ".join(head) + " |", "|---|" + "---:|" * (len(head) - 1)]
+    for case, rows in results.cases.items():
+        size = case.rpartition("/")[2]
+        nbytes = int(size[:-3]) * (1 << 20 if size.endswith("MiB") else 1 << 10)
+        speed = f"{nbytes / rows['CountFields'] / 1e9:.2f}" if "CountFields" in rows else "-"
+        cells = [case, str(results.occurrences.get(case, "-")), speed]
+        cells += [fmt(results.multiple(case, m)) for m in METHODS]
+        if memmem:
+            cells.append(fmt(results.ratio(case, "CountFields", "memmem_loop")))
+        cells += [fmt(results.multiple(case, e)) for e in ENGINES]
+        ceiling = results.ratio(case, "CountFields", "read_only")
+        cells.append("-" if ceiling is None else f"{ceiling * 100:.0f}%")
+        lines.append("| " + " | ".join(cells) + " |")
+    return lines
+
+
+def targets(build, results, every):
+    """(target, measured, met) for each target that applies to the build."""
+    checks = []
+
+    def check(text, value, bound, at_least=True, shown=fmt, where=None):
+        if value is None:
+            checks.append((text, "not measured", False))
+            return
+        measured = shown(value) + (f" ({where})" if where else "")
+        checks.append((text, measured, value >= bound if at_least else value <= bound))
+
+    rows = list(results.module_rows())
+    name, value = worst(rows)
+    below = sum(1 for _, v in rows if v is not None and v < 1.0)
+    check(f"floor: every module row >= 1.0x its plain loop (worst of {len(rows)}; {below} below 1.0x)", value, 1.0,
+          where=name)
+    if build == "linux-x86-64":
+        absent = [c for c, n in results.occurrences.items() if n == 0]
+        name, value = worst((c, results.ratio(c, "CountFields", "memmem_loop")) for c in absent)
+        check(f"CountFields >= the memmem loop where the separator does not occur (worst of {len(absent)} cases)",
+              value, 1.0, where=name)
+    if build in PEER:
+        name, value = worst((c, results.multiple(c, "CountFields")) for c in TWO_BYTE_CASES)
+        check("two-byte separators: CountFields >= 5x the plain loop (worst of " + ", ".join(TWO_BYTE_CASES) + ")",
+              value, 5.0, where=name)
+    for walk in ["NextField_walk", "BackField_walk"]:
+        a, b = results.seconds(WALK_CASE, walk), results.seconds(WALK_CASE, "find_split")
+        check(f"{WALK_CASE}: {walk} time <= 1.5x the find split's", a / b if a and b else None, 1.5, at_least=False)
+    if build in PEER:
+        peer = every.get(PEER[build])
+        if peer is None:
+            checks.append((f"every row >= 70% of {PEER[build]}'s multiple", f"{PEER[build]} not run", False))
+        else:
+            kept = []
+            for row, value in rows:
+                case, _, method = row.rpartition("/")
+                theirs = peer.multiple(case, method)
+                kept.append((row, value / theirs if value and theirs else None))
+            name, value = worst(kept)
+            check(f"every row >= 70% of {PEER[build]}'s multiple over its plain loop (worst)", value, 0.7,
+                  shown=lambda v: f"{v * 100:.0f}%", where=name)
+    if build == "linux-x86-64":
+        checks += headline(results)
+    return checks
+
+
+def headline(results):
+    """Today's headline figures on x86-64, each a multiple of its baseline."""
+    checks = []
+    for case in results.cases:
         kind, _, size = case.partition("/")
-        rank = next((i for i, k in enumerate(kinds) if kind.startswith(k)), len(kinds))
-        return (size.endswith("MiB"), rank, case)
-
-    return data["context"], OrderedDict(sorted(results.items(), key=lambda item: order(item[0])))
-
-
-def gbps(value):
-    return value / 1e9
-
-
-def ratio(results, case, impl, base):
-    """How many times faster impl ran than base on the same case."""
-    row = results[case]
-    if impl not in row or base not in row:
-        return None
-    return row[base][1] / row[impl][1]
-
-
-def fmt_ratio(value, percent=False):
-    if value is None:
-        return "-"
-    return f"{value * 100:.0f}%" if percent else f"{value:.2f}x"
+        if kind.startswith("one_in_") and size.endswith("MiB"):
+            v = results.ratio(case, "CountFields", "read_only")
+            checks.append((f"{case}: CountFields >= 75% of the read-only pass",
+                           "-" if v is None else f"{v * 100:.0f}%", v is not None and v >= 0.75))
+        if (kind.startswith("one_in_") and size.endswith("KiB")) or kind.startswith("csv"):
+            bound = 5 if kind.startswith("csv") else 10
+            v = results.multiple(case, "CountFields")
+            checks.append((f"{case}: CountFields >= {bound}x the plain loop", fmt(v, 1), v is not None and v >= bound))
+        if kind.startswith(("one_in_", "csv", "adversarial")):
+            v = results.ratio(case, "CountFields", "NthField_last")
+            checks.append((f"{case}: NthField of the last field time <= 1.2x CountFields'", fmt(v),
+                           v is not None and v <= 1.2))
+    v = results.ratio(WALK_CASE, "NextField_walk", "BackField_walk")
+    checks.append((f"{WALK_CASE}: BackField walk time <= 1.2x the NextField walk's", fmt(v), v is not None and v <= 1.2))
+    return checks
 
 
 def cpu_model():
@@ -81,99 +181,44 @@ def cpu_model():
     return model
 
 
-def table(results):
-    lines = ["| case | what | GB/s | vs literal loop | vs memchr loop | vs find split | of read-only |",
-             "|---|---|---:|---:|---:|---:|---:|"]
-    for case, row in results.items():
-        order = WALK_ROWS if case.startswith("walk") else COUNT_ROWS
-        for impl in order:
-            if impl not in row:
-                continue
-            lines.append("| {} | {} | {:.2f} | {} | {} | {} | {} |".format(
-                case, impl, gbps(row[impl][0]),
-                fmt_ratio(ratio(results, case, impl, "literal_loop")),
-                fmt_ratio(ratio(results, case, impl, "memchr_loop")),
-                fmt_ratio(ratio(results, case, impl, "find_split")),
-                fmt_ratio(ratio(results, case, impl, "read_only"), percent=True)))
-    return lines
-
-
-def targets(results):
-    """(description, measured, met) for every target that applies."""
-    checks = []
-
-    def check(case, text, value, bound, at_least, shown):
-        if value is None:
-            checks.append((f"{case}: {text}", "not measured", False))
-            return
-        met = value >= bound if at_least else value <= bound
-        checks.append((f"{case}: {text}", shown(value), met))
-
-    for case in results:
-        if case.startswith("walk"):
-            row = results[case]
-            if "NextField_walk" in row and "find_split" in row:
-                check(case, "NextField walk time <= 1.5x the find split's",
-                      row["NextField_walk"][1] / row["find_split"][1], 1.5, False, lambda v: f"{v:.2f}x")
-            if "BackField_walk" in row and "NextField_walk" in row:
-                check(case, "BackField walk time <= 1.2x the NextField walk's",
-                      row["BackField_walk"][1] / row["NextField_walk"][1], 1.2, False, lambda v: f"{v:.2f}x")
-            continue
-        kind, _, size = case.partition("/")
-        if kind.startswith("one_in_") and size.endswith("MiB"):
-            check(case, "CountFields >= 75% of the read-only pass",
-                  ratio(results, case, "CountFields", "read_only"), 0.75, True, lambda v: f"{v * 100:.0f}%")
-        if kind.startswith("one_in_") and size.endswith("KiB"):
-            check(case, "CountFields >= 10x the literal loop",
-                  ratio(results, case, "CountFields", "literal_loop"), 10, True, lambda v: f"{v:.1f}x")
-        if kind.startswith("csv"):
-            check(case, "CountFields >= 5x the literal loop",
-                  ratio(results, case, "CountFields", "literal_loop"), 5, True, lambda v: f"{v:.1f}x")
-        if kind.startswith("adversarial"):
-            check(case, "CountFields >= 0.9x the literal loop",
-                  ratio(results, case, "CountFields", "literal_loop"), 0.9, True, lambda v: f"{v:.1f}x")
-        row = results[case]
-        if "NthField_last" in row and "CountFields" in row:
-            # Beside the ratio, the host building the field alone, on the
-            # same scale: for a source of one field it is a copy of all of it.
-            copy = row.get("host_copy_last_field", (0, 0.0))[1] / row["CountFields"][1]
-            check(case, "NthField of the last field time <= 1.2x CountFields'",
-                  row["NthField_last"][1] / row["CountFields"][1], 1.2, False,
-                  lambda v, copy=copy: f"{v:.2f}x (the host's copy of the field alone: {copy:.2f}x)")
-    return checks
-
-
-def chart_data(results, path, impls, cases):
+def chart_data(path, every, value):
+    """One line a case, one column a build: value(results, case)."""
+    cases = list(OrderedDict.fromkeys(c for r in every.values() for c in r.cases))
     with open(path, "w") as f:
-        f.write("case\t" + "\t".join(impls) + "\n")
+        f.write("case\t" + "\t".join(every) + "\n")
         for case in cases:
-            values = [f"{gbps(results[case][i][0]):.4f}" if i in results[case] else "-" for i in impls]
-            f.write(case + "\t" + "\t".join(values) + "\n")
+            cells = [value(r, case) for r in every.values()]
+            f.write(case + "\t" + "\t".join("-" if v is None else f"{v:.4f}" for v in cells) + "\n")
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) < 3 or any("=" not in a for a in sys.argv[2:]):
         sys.exit(__doc__)
-    context, results = load(sys.argv[1])
-    out = sys.argv[2]
-    lines = [f"CPU: {cpu_model()} ({context.get('num_cpus')} logical CPUs, "
-             f"{context.get('mhz_per_cpu')} MHz as reported); scan engine chosen: {context.get('scan_engine')}; "
-             f"run {context.get('date')}.", ""]
-    target_lines = ["| target | measured | met |", "|---|---:|---|"]
-    for text, measured, met in targets(results):
-        target_lines.append(f"| {text} | {measured} | {'yes' if met else '**no**'} |")
-    report = "\n".join(lines + table(results) + [""] + target_lines) + "\n"
+    out = sys.argv[1]
+    given = dict(a.split("=", 1) for a in sys.argv[2:])
+    every = OrderedDict((b, Results(given[b])) for b in BUILDS if b in given)
+    intro = [f"CPU: {cpu_model()}. Each figure is a multiple of the plain byte loop making the same host calls, "
+             "timed in the same run (higher is faster); the memmem and read-only columns compare CountFields "
+             "with those.", ""]
+    report, summary = list(intro), list(intro)
+    for build, results in every.items():
+        c = results.context
+        head = [f"## {build}", "",
+                f"{c.get('pointer_bits')}-bit, scan engine chosen: {c.get('scan_engine')}, run {c.get('date')}.", ""]
+        target_lines = ["| target | measured | met |", "|---|---|---|"]
+        target_lines += [f"| {t} | {m} | {'yes' if ok else '**no**'} |" for t, m, ok in targets(build, results, every)]
+        target_lines += [f"| a wrong answer: {e} | - | **no** |" for e in results.errors]
+        report += head + target_lines + [""] + table(results) + [""]
+        summary += head + target_lines + [""]
+    summary.append("Every case and multiple: [docs/bench-report.md](docs/bench-report.md).")
     with open(f"{out}/report.md", "w") as f:
-        f.write(report)
-    # The README carries the targets alone; the full table is in docs/.
-    summary = "\n".join(lines + target_lines + ["", "Every case and ratio: [docs/bench-report.md](docs/bench-report.md)."])
+        f.write("\n".join(report) + "\n")
     with open(f"{out}/summary.md", "w") as f:
-        f.write(summary + "\n")
-    count_cases = [c for c in results if not c.startswith("walk")]
-    walk_cases = [c for c in results if c.startswith("walk")]
-    chart_data(results, f"{out}/count.dat", CHART_COUNT, count_cases)
-    chart_data(results, f"{out}/walk.dat", WALK_ROWS, walk_cases)
-    sys.stdout.write(report)
+        f.write("\n".join(summary) + "\n")
+    chart_data(f"{out}/count.dat", every, lambda r, case: r.multiple(case, "CountFields"))
+    chart_data(f"{out}/floor.dat", every,
+               lambda r, case: worst((m, r.multiple(case, m)) for m in METHODS)[1])
+    sys.stdout.write("\n".join(report) + "\n")
 
 
 if __name__ == "__main__":

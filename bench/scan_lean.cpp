@@ -19,6 +19,7 @@
 #include "bench/cases.h"
 #include "bench/harness.h"
 #include "bench/lean_timer.h"
+#include "bench/plain_loop.h"
 #include "bench/rows.h"
 #include "fields/separator_scan.h"
 
@@ -66,6 +67,7 @@ struct Result {
   double seconds = 0;
   std::uint64_t iterations = 0;
   std::size_t bytes = 0;
+  std::int64_t occurrences = 0;  // of the separator in the case's source, by the plain loop
 };
 
 std::string Quoted(const std::string& text) {
@@ -106,9 +108,10 @@ void PrintJson(const Settings& settings, const std::vector<Result>& results) {
       continue;
     }
     std::printf("    {\"name\": %s, \"run_name\": %s, \"run_type\": \"iteration\", \"iterations\": %llu, "
-                "\"real_time\": %.3f, \"time_unit\": \"ns\", \"bytes_per_second\": %.6g}%s\n",
+                "\"real_time\": %.3f, \"time_unit\": \"ns\", \"bytes_per_second\": %.6g, \"occurrences\": %lld}%s\n",
                 Quoted(r.name).c_str(), Quoted(r.name).c_str(), static_cast<unsigned long long>(r.iterations),
-                r.seconds * 1e9, r.seconds > 0 ? static_cast<double>(r.bytes) / r.seconds : 0.0, comma);
+                r.seconds * 1e9, r.seconds > 0 ? static_cast<double>(r.bytes) / r.seconds : 0.0,
+                static_cast<long long>(r.occurrences), comma);
   }
   std::printf("  ]\n}\n");
 }
@@ -153,8 +156,10 @@ int main(int argc, char** argv) {
       (void)std::fprintf(stderr, "scan_lean: %s\n", fault.c_str());
     }
     wrong = wrong || !faults.empty();
+    const bench::Source& source = bench::SourceOf(c);
+    const std::int64_t occurrences = bench::PlainCount(source.bytes, source.sep);
     for (bench::Row& row : rows) {
-      results.push_back({c.Key() + "/" + row.what, faults.empty() ? "" : faults.front(), 0, 0, c.size});
+      results.push_back({c.Key() + "/" + row.what, faults.empty() ? "" : faults.front(), 0, 0, c.size, occurrences});
       if (faults.empty() && !settings.checkOnly) {
         bodies.push_back(std::move(row.run));
         timed.push_back(results.size() - 1);
