@@ -26,8 +26,8 @@ std::uint64_t Calibrate(const std::function<std::uint64_t()>& body, double minSe
       return iterations;
     }
     const double scale = seconds > 0 ? 1.2 * minSeconds / seconds : 100.0;
-    iterations = std::max(iterations + 1, static_cast<std::uint64_t>(static_cast<double>(iterations) *
-                                                                     std::min(scale, 100.0)));
+    iterations =
+        std::max(iterations + 1, static_cast<std::uint64_t>(static_cast<double>(iterations) * std::min(scale, 100.0)));
   }
 }
 

@@ -88,9 +88,9 @@ struct MethodRow {
   bool onLargeCases;
 };
 constexpr MethodRow kMethodRows[] = {
-    {"CountFields", CountFields, true},        {"NthField_last", NthFieldLast, true},
+    {"CountFields", CountFields, true},         {"NthField_last", NthFieldLast, true},
     {"NthField_middle", NthFieldMiddle, false}, {"BackField_one", BackFieldOne, false},
-    {"NextField_walk", NextFieldWalk, false},  {"BackField_walk", BackFieldWalk, false},
+    {"NextField_walk", NextFieldWalk, false},   {"BackField_walk", BackFieldWalk, false},
 };
 
 std::int32_t FieldCount(const Source& s) { return static_cast<std::int32_t>(PlainCount(s.bytes, s.sep) + 1); }

@@ -95,10 +95,11 @@ std::string UtcNow() {
 }
 
 void PrintJson(const Settings& settings, const std::vector<Result>& results) {
-  std::printf("{\n  \"context\": {\"date\": %s, \"build\": %s, \"pointer_bits\": %d, \"num_cpus\": %u, "
-              "\"scan_engine\": %s},\n  \"benchmarks\": [\n",
-              Quoted(UtcNow()).c_str(), Quoted(settings.build).c_str(), static_cast<int>(8 * sizeof(void*)),
-              std::thread::hardware_concurrency(), Quoted(plimox::ChosenScanEngine().name).c_str());
+  std::printf(
+      "{\n  \"context\": {\"date\": %s, \"build\": %s, \"pointer_bits\": %d, \"num_cpus\": %u, "
+      "\"scan_engine\": %s},\n  \"benchmarks\": [\n",
+      Quoted(UtcNow()).c_str(), Quoted(settings.build).c_str(), static_cast<int>(8 * sizeof(void*)),
+      std::thread::hardware_concurrency(), Quoted(plimox::ChosenScanEngine().name).c_str());
   for (std::size_t i = 0; i < results.size(); ++i) {
     const Result& r = results[i];
     const char* comma = i + 1 < results.size() ? "," : "";
@@ -107,11 +108,11 @@ void PrintJson(const Settings& settings, const std::vector<Result>& results) {
                   Quoted(r.error).c_str(), comma);
       continue;
     }
-    std::printf("    {\"name\": %s, \"run_name\": %s, \"run_type\": \"iteration\", \"iterations\": %llu, "
-                "\"real_time\": %.3f, \"time_unit\": \"ns\", \"bytes_per_second\": %.6g, \"occurrences\": %lld}%s\n",
-                Quoted(r.name).c_str(), Quoted(r.name).c_str(), static_cast<unsigned long long>(r.iterations),
-                r.seconds * 1e9, r.seconds > 0 ? static_cast<double>(r.bytes) / r.seconds : 0.0,
-                static_cast<long long>(r.occurrences), comma);
+    std::printf(
+        "    {\"name\": %s, \"run_name\": %s, \"run_type\": \"iteration\", \"iterations\": %llu, "
+        "\"real_time\": %.3f, \"time_unit\": \"ns\", \"bytes_per_second\": %.6g, \"occurrences\": %lld}%s\n",
+        Quoted(r.name).c_str(), Quoted(r.name).c_str(), static_cast<unsigned long long>(r.iterations), r.seconds * 1e9,
+        r.seconds > 0 ? static_cast<double>(r.bytes) / r.seconds : 0.0, static_cast<long long>(r.occurrences), comma);
   }
   std::printf("  ]\n}\n");
 }
