@@ -204,7 +204,8 @@ def main():
     for build, results in every.items():
         c = results.context
         head = [f"## {build}", "",
-                f"{c.get('pointer_bits')}-bit, scan engine chosen: {c.get('scan_engine')}, run {c.get('date')}.", ""]
+                f"{c.get('pointer_bits')}-bit, scan engine chosen: {c.get('scan_engine')}, run {c.get('date')}: "
+                f"medians of {c.get('runs')} interleaved runs, each sample at least {c.get('min_time')} s.", ""]
         target_lines = ["| target | measured | met |", "|---|---|---|"]
         target_lines += [f"| {t} | {m} | {'yes' if ok else '**no**'} |" for t, m, ok in targets(build, results, every)]
         target_lines += [f"| a wrong answer: {e} | - | **no** |" for e in results.errors]

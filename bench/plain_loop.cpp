@@ -36,22 +36,6 @@ HostString EmptyResult() { return gServices.build("", 0); }
 
 }  // namespace
 
-std::int64_t PlainCount(std::string_view text, std::string_view sep) {
-  std::int64_t count = 0;
-  std::size_t matched = 0;
-  for (char c : text) {
-    if (c == sep[matched]) {
-      if (++matched == sep.size()) {
-        ++count;
-        matched = 0;
-      }
-    } else {
-      matched = 0;
-    }
-  }
-  return count;
-}
-
 std::int32_t PlainNextEnd(std::string_view text, std::string_view sep, std::int32_t start) {
   const std::int32_t length = Length(text);
   const std::int32_t sepLength = Length(sep);

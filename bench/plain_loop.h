@@ -18,8 +18,24 @@
 
 namespace bench {
 
-// The rule itself, over plain bytes.
-std::int64_t PlainCount(std::string_view text, std::string_view sep);
+// The rule itself, over plain bytes. The count is inline so that a
+// benchmark's loop holds it whole, as the literal loop always was.
+inline std::int64_t PlainCount(std::string_view text, std::string_view sep) {
+  std::int64_t count = 0;
+  std::size_t matched = 0;
+  for (char c : text) {
+    if (c == sep[matched]) {
+      if (++matched == sep.size()) {
+        ++count;
+        matched = 0;
+      }
+    } else {
+      matched = 0;
+    }
+  }
+  return count;
+}
+
 // Just past the first occurrence from `start`, or -1.
 std::int32_t PlainNextEnd(std::string_view text, std::string_view sep, std::int32_t start);
 // The first byte of the first occurrence found backwards from `end - 1`, or -1.

@@ -97,9 +97,10 @@ std::string UtcNow() {
 void PrintJson(const Settings& settings, const std::vector<Result>& results) {
   std::printf(
       "{\n  \"context\": {\"date\": %s, \"build\": %s, \"pointer_bits\": %d, \"num_cpus\": %u, "
-      "\"scan_engine\": %s},\n  \"benchmarks\": [\n",
+      "\"scan_engine\": %s, \"runs\": %d, \"min_time\": %g},\n  \"benchmarks\": [\n",
       Quoted(UtcNow()).c_str(), Quoted(settings.build).c_str(), static_cast<int>(8 * sizeof(void*)),
-      std::thread::hardware_concurrency(), Quoted(plimox::ChosenScanEngine().name).c_str());
+      std::thread::hardware_concurrency(), Quoted(plimox::ChosenScanEngine().name).c_str(), settings.timer.runs,
+      settings.timer.minSeconds);
   for (std::size_t i = 0; i < results.size(); ++i) {
     const Result& r = results[i];
     const char* comma = i + 1 < results.size() ? "," : "";
