@@ -81,7 +81,7 @@ void RegisterTodaysExtras(const bench::Case& c) {
 int main(int argc, char** argv) {
   std::string error;
   if (!bench::LoadModule(&error)) {
-    (void)std::fprintf(stderr, "scan_bench: cannot load the module: %s\n", error.c_str());
+    (void)std::fputs(("scan_bench: cannot load the module: " + error + "\n").c_str(), stderr);
     return 1;
   }
   for (const bench::Case& c : bench::AllCases()) {

@@ -8,9 +8,11 @@
 // it); otherwise a table. --filter keeps the rows whose "<case>/<row>" name
 // it matches. --quick is one short sample of each row; --check-only times
 // nothing.
-#include <chrono>
-#include <cstdio>
+#include <array>
 #include <ctime>
+#include <exception>
+#include <iomanip>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -54,7 +56,7 @@ bool Parse(int argc, char** argv, Settings* settings) {
     } else if (arg == "--min-time" && hasValue) {
       settings->timer.minSeconds = std::stod(args[++i]);
     } else {
-      (void)std::fprintf(stderr, "scan_lean: unknown argument %s\n", arg.c_str());
+      std::cerr << "scan_lean: unknown argument " << arg << "\n";
       return false;
     }
   }
@@ -89,57 +91,55 @@ std::string UtcNow() {
 #else
   gmtime_r(&now, &utc);
 #endif
-  char text[32];
-  (void)std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
+  std::array<char, 32> text{};
+  (void)std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text.data();
 }
 
+double BytesPerSecond(const Result& r) { return r.seconds > 0 ? static_cast<double>(r.bytes) / r.seconds : 0.0; }
+
 void PrintJson(const Settings& settings, const std::vector<Result>& results) {
-  std::printf(
-      "{\n  \"context\": {\"date\": %s, \"build\": %s, \"pointer_bits\": %d, \"num_cpus\": %u, "
-      "\"scan_engine\": %s, \"runs\": %d, \"min_time\": %g},\n  \"benchmarks\": [\n",
-      Quoted(UtcNow()).c_str(), Quoted(settings.build).c_str(), static_cast<int>(8 * sizeof(void*)),
-      std::thread::hardware_concurrency(), Quoted(plimox::ChosenScanEngine().name).c_str(), settings.timer.runs,
-      settings.timer.minSeconds);
+  std::cout << "{\n  \"context\": {\"date\": " << Quoted(UtcNow()) << ", \"build\": " << Quoted(settings.build)
+            << ", \"pointer_bits\": " << 8 * sizeof(void*) << ", \"num_cpus\": " << std::thread::hardware_concurrency()
+            << ", \"scan_engine\": " << Quoted(plimox::ChosenScanEngine().name) << ", \"runs\": " << settings.timer.runs
+            << ", \"min_time\": " << settings.timer.minSeconds << "},\n  \"benchmarks\": [\n";
   for (std::size_t i = 0; i < results.size(); ++i) {
     const Result& r = results[i];
-    const char* comma = i + 1 < results.size() ? "," : "";
+    std::cout << "    {\"name\": " << Quoted(r.name);
     if (!r.error.empty()) {
-      std::printf("    {\"name\": %s, \"error_occurred\": true, \"error_message\": %s}%s\n", Quoted(r.name).c_str(),
-                  Quoted(r.error).c_str(), comma);
-      continue;
+      std::cout << R"(, "error_occurred": true, "error_message": )" << Quoted(r.error);
+    } else {
+      std::cout << ", \"run_name\": " << Quoted(r.name) << R"(, "run_type": "iteration", "iterations": )"
+                << r.iterations << std::fixed << std::setprecision(3) << ", \"real_time\": " << r.seconds * 1e9
+                << std::defaultfloat << std::setprecision(6) << R"(, "time_unit": "ns", "bytes_per_second": )"
+                << BytesPerSecond(r) << ", \"occurrences\": " << r.occurrences;
     }
-    std::printf(
-        "    {\"name\": %s, \"run_name\": %s, \"run_type\": \"iteration\", \"iterations\": %llu, "
-        "\"real_time\": %.3f, \"time_unit\": \"ns\", \"bytes_per_second\": %.6g, \"occurrences\": %lld}%s\n",
-        Quoted(r.name).c_str(), Quoted(r.name).c_str(), static_cast<unsigned long long>(r.iterations), r.seconds * 1e9,
-        r.seconds > 0 ? static_cast<double>(r.bytes) / r.seconds : 0.0, static_cast<long long>(r.occurrences), comma);
+    std::cout << (i + 1 < results.size() ? "},\n" : "}\n");
   }
-  std::printf("  ]\n}\n");
+  std::cout << "  ]\n}\n";
 }
 
 void PrintTable(const std::vector<Result>& results) {
-  std::printf("%-56s %14s %10s\n", "row", "ns", "GB/s");
+  std::cout << std::left << std::setw(56) << "row" << std::right << std::setw(15) << "ns" << std::setw(11) << "GB/s\n";
   for (const Result& r : results) {
+    std::cout << std::left << std::setw(56) << r.name << std::right;
     if (!r.error.empty()) {
-      std::printf("%-56s ERROR %s\n", r.name.c_str(), r.error.c_str());
+      std::cout << " ERROR " << r.error << "\n";
     } else {
-      std::printf("%-56s %14.1f %10.3f\n", r.name.c_str(), r.seconds * 1e9,
-                  r.seconds > 0 ? static_cast<double>(r.bytes) / r.seconds / 1e9 : 0.0);
+      std::cout << std::fixed << std::setprecision(1) << std::setw(15) << r.seconds * 1e9 << std::setprecision(3)
+                << std::setw(11) << BytesPerSecond(r) / 1e9 << "\n";
     }
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   Settings settings;
   if (!Parse(argc, argv, &settings)) {
     return 2;
   }
   std::string error;
   if (!bench::LoadModule(&error)) {
-    (void)std::fprintf(stderr, "scan_lean: cannot load the module: %s\n", error.c_str());
+    std::cerr << "scan_lean: cannot load the module: " << error << "\n";
     return 1;
   }
   const std::regex filter(settings.filter);
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> faults = bench::CheckCase(c);
     for (const std::string& fault : faults) {
-      (void)std::fprintf(stderr, "scan_lean: %s\n", fault.c_str());
+      std::cerr << "scan_lean: " << fault << "\n";
     }
     wrong = wrong || !faults.empty();
     const bench::Source& source = bench::SourceOf(c);
@@ -169,8 +169,7 @@ int main(int argc, char** argv) {
     }
   }
   settings.timer.progress = [&](int run) {
-    (void)std::fprintf(stderr, "scan_lean: %s: round %d of %d done\n", settings.build.c_str(), run,
-                       settings.timer.runs);
+    std::cerr << "scan_lean: " << settings.build << ": round " << run << " of " << settings.timer.runs << " done\n";
   };
   const std::vector<bench::Timing> timings =
       bodies.empty() ? std::vector<bench::Timing>{} : bench::TimeInterleaved(bodies, settings.timer);
@@ -185,4 +184,16 @@ int main(int argc, char** argv) {
   }
   bench::UnloadModule();
   return wrong ? 1 : 0;
+}
+
+}  // namespace
+
+// A bad --runs, --min-time or --filter value ends the run with its message.
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "scan_lean: " << e.what() << "\n";
+    return 2;
+  }
 }
