@@ -1,5 +1,6 @@
 // The vector form of SeparatorScan, written once over a vector type `V` and
-// instantiated by each vector engine (separator_scan_sse2.cpp, _avx2.cpp).
+// instantiated by each vector engine (separator_scan_sse2.cpp, _avx2.cpp,
+// _neon.cpp).
 //
 // Before including this header an engine defines PLIMOX_SCAN_TARGET (the
 // instruction set its functions may use) and a type V, local to its file, with:
@@ -38,10 +39,16 @@
 //   ForwardRun        separators that repeat a unit, over runs of that unit
 //   ForwardPeriodic   text that repeats a short period, a cycle of periods at once
 //   ForwardPlain      the byte loop, where the filter stops paying
-// and their mirrors backwards. A running account (Guard) charges the filter
-// for each full match it checks and each byte it has to replay; where that
-// costs more than the byte loop would, the scan runs the byte loop for a
-// stretch, doubling the stretch while the filter keeps losing.
+// and their mirrors backwards (a backward scan stops at its first
+// occurrence, so it needs no counting strategies). A running account (Guard)
+// charges the filter for each full match it checks and each byte it has to
+// replay. Where that costs more than the byte loop would, the scan first
+// chooses its pair of bytes again from a sample of the text (when partial
+// matches are to blame), then follows a periodic stretch a cycle at a time
+// (when the text repeats a short period), and otherwise runs the byte loop for
+// a stretch, doubling the stretch while the filter keeps losing. A search for
+// the nearest occurrence tries the byte loop over a few bytes before any of
+// this (scan_step.h), since most fields are short.
 //
 // No load reaches outside the source: a whole vector is loaded only where it
 // fits, the last vector of a scan is loaded so that it ends with the source
@@ -728,6 +735,7 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits PairLanes(const unsigned 
 // occurrence, whatever came before.
 inline constexpr std::int32_t kMostResets = 8;
 inline constexpr std::int32_t kLongestCertain = 8;
+inline constexpr std::int64_t kUncertainAllowed = 8;  // dense blocks that needed the state, before the test stops
 
 struct Leading {
   unsigned char bytes[kMostResets];
@@ -831,6 +839,8 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
   // Dense blocks are told apart a vector at a time when the separator is
   // short and its leading bytes few, found out at the first dense block.
   bool certain = sepLength <= kLongestCertain;
+  std::int64_t certainBlocks = 0;
+  std::int64_t uncertainBlocks = 0;
   DenseSplats<V> splats;  // NOLINT(cppcoreguidelines-pro-type-member-init): made at the first dense block
   splats.ready = false;
   splats.resetCount = 0;
@@ -862,6 +872,9 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
           return;
         }
         lanes = 0;
+        ++certainBlocks;
+      } else if (++uncertainBlocks > kUncertainAllowed + certainBlocks) {
+        certain = false;  // this text needs the rule's state too often: stop asking
       }
     }
     while (lanes != 0) {
