@@ -782,14 +782,16 @@ PLIMOX_SCAN_TARGET void MakeSplats(DenseSplats<V>& splats, const unsigned char* 
   splats.ready = true;
 }
 
-// Dense full matches a block at a time (base >= 1): when every full match at
-// or after st.pos either follows a byte that resets the match or starts at
-// st.pos, all of them are occurrences and none overlaps another, so they are
-// counted without a branch each. Wins on separators every few bytes; false
-// when some full match needs the rule's state, which the caller then replays.
+// Dense full matches a block at a time (base >= 1): a full match at or after
+// st.pos that follows a byte resetting the match, or starts at st.pos, is an
+// occurrence, and no two such overlap; so all of them before the first full
+// match that needs the rule's state are counted without a branch each. Wins
+// on separators every few bytes. Gives the block's lanes still to decide one
+// at a time: none, or those from that first undecided full match on.
 template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool ForwardCertain(Forward& st, std::int32_t base, typename V::Bits lanes,
-                                                          const DenseSplats<V>& splats) {
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits ForwardCertain(Forward& st, std::int32_t base,
+                                                                      typename V::Bits lanes,
+                                                                      const DenseSplats<V>& splats) {
   using Bits = typename V::Bits;
   const unsigned char* const at = st.data + base;
   Bits full = lanes;
@@ -799,7 +801,7 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool ForwardCertain(Forward& st, std::int3
   const Bits from = LanesFrom<V>(st.pos - base);
   full &= from;
   if (full == 0) {
-    return true;
+    return 0;
   }
   Bits resets = from;
   for (std::int32_t j = 0; j < splats.resetCount; ++j) {
@@ -808,19 +810,21 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool ForwardCertain(Forward& st, std::int3
   if (st.pos >= base) {
     resets |= from & ~LanesFrom<V>(st.pos - base + 1);  // the lane of st.pos itself
   }
-  if ((full & ~resets) != 0) {
-    return false;
+  const Bits undecided = full & ~resets;
+  const std::int32_t firstUndecided = undecided != 0 ? FirstLane<V>(undecided) : V::kWidth;
+  const Bits certain = full & LanesBelow<V>(firstUndecided);
+  if (certain != 0) {
+    const std::int64_t count = V::PopCount(certain) / V::kBitsPerByte;
+    if (st.found + count >= st.limit) {
+      const std::int32_t p = base + NthLane<V>(certain, st.limit - st.found);
+      st.found = st.limit - 1;
+      Found(st, p + st.sepLength);
+      return 0;
+    }
+    st.found += count;
+    st.pos = base + LastLane<V>(certain) + st.sepLength;
   }
-  const std::int64_t count = V::PopCount(full) / V::kBitsPerByte;
-  if (st.found + count >= st.limit) {
-    const std::int32_t p = base + NthLane<V>(full, st.limit - st.found);
-    st.found = st.limit - 1;
-    Found(st, p + st.sepLength);
-    return true;
-  }
-  st.found += count;
-  st.pos = base + LastLane<V>(full) + st.sepLength;
-  return true;
+  return undecided != 0 ? lanes & LanesFrom<V>(firstUndecided) & LanesFrom<V>(st.pos - base) : 0;
 }
 
 // Separators of two bytes or more: full matches found by the separator's two
@@ -867,14 +871,16 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
         certain = leading.count != 0;
         MakeSplats<V>(splats, st.sep, sepLength, leading);
       }
-      if (certain && ForwardCertain<V>(st, base, lanes, splats)) {
+      if (certain) {
+        lanes = ForwardCertain<V>(st, base, lanes, splats);
         if (st.done) {
           return;
         }
-        lanes = 0;
-        ++certainBlocks;
-      } else if (++uncertainBlocks > kUncertainAllowed + certainBlocks) {
-        certain = false;  // this text needs the rule's state too often: stop asking
+        if (lanes == 0) {
+          ++certainBlocks;
+        } else if (++uncertainBlocks > kUncertainAllowed + certainBlocks) {
+          certain = false;  // this text needs the rule's state too often: stop asking
+        }
       }
     }
     while (lanes != 0) {
