@@ -1,59 +1,78 @@
-// list, call and walk: each prints its report, as text or as JSON.
+// list, call, walk and time: each makes its session's calls and shows them.
+#include <algorithm>
+#include <chrono>
 #include <fmt/format.h>
 
-#include <cstdio>
-
+#include "tools/plimox-host/commands.h"
+#include "tools/plimox-host/output.h"
+#include "tools/plimox-host/report.h"
 #include "tools/plimox-host/session.h"
 
 namespace plimox_host {
 namespace {
 
-void PrintJson(const Json& json) { fmt::print("{}\n", json.dump(2, ' ', false, Json::error_handler_t::replace)); }
+// A call is timed this many times at least, and again until this much time
+// has gone by, unless --repeat says how often.
+constexpr std::size_t kLeastCalls = 5;
+constexpr std::size_t kMostCalls = 100000;
+constexpr std::chrono::milliseconds kTimingBudget{1000};
 
-std::string Versions(const std::vector<std::int32_t>& versions) {
-  if (versions.empty()) {
-    return "none told";
+using Word = std::variant<std::int32_t, std::string>;
+
+// Times the call in a host of its own in the fast mode: plain strings and
+// services that record nothing, so the figure is the module's work and the
+// host's call alone. The session that gave the answer is gone by now: one
+// host is current at a time, and the module is loaded afresh for this one.
+std::optional<Failure> TimeCall(const std::string& modulePath, std::string_view method, const std::vector<Word>& words,
+                                std::uint32_t tag, std::optional<std::size_t> repeat, Timing* timing) {
+  standin::Host host(standin::Host::Options{.trace = false, .fast = true});
+  std::unique_ptr<standin::Module> module;
+  if (auto failure = OpenModule(modulePath, &module)) {
+    return failure;
   }
-  return fmt::format("{}", fmt::join(versions, ", "));
+  host.RunEntry(*module);
+  std::vector<standin::Str> strings;
+  std::vector<standin::Arg> values;
+  for (const Word& word : words) {
+    if (const auto* integer = std::get_if<std::int32_t>(&word)) {
+      values.emplace_back(*integer);
+      continue;
+    }
+    const std::string& bytes = std::get<std::string>(word);
+    if (timing->sourceBytes == 0 && strings.empty()) {
+      timing->sourceBytes = bytes.size();
+    }
+    strings.push_back(host.Make(bytes, tag));
+    values.emplace_back(strings.back().handle());
+  }
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> seconds;
+  const auto begin = Clock::now();
+  std::string error;
+  while (repeat ? seconds.size() < *repeat
+                : seconds.size() < kLeastCalls || (Clock::now() - begin < kTimingBudget && seconds.size() < kMostCalls)) {
+    const auto start = Clock::now();
+    auto result = host.Call(method, values, &error);
+    const auto stop = Clock::now();
+    if (!result) {
+      return Failure{kModuleFault, error};
+    }
+    seconds.push_back(std::chrono::duration<double>(stop - start).count());
+  }
+  std::sort(seconds.begin(), seconds.end());
+  timing->calls = seconds.size();
+  const std::size_t middle = seconds.size() / 2;
+  timing->medianSeconds =
+      seconds.size() % 2 == 1 ? seconds[middle] : (seconds[middle - 1] + seconds[middle]) / 2;
+  timing->fastestSeconds = seconds.front();
+  timing->slowestSeconds = seconds.back();
+  return std::nullopt;
 }
 
 }  // namespace
 
-void PrintTrace(const std::vector<std::string>& lines, std::string_view indent) {
-  for (const std::string& line : lines) {
-    fmt::print("{}trace: {}\n", indent, line);
-  }
-}
-
 std::optional<Failure> RunList(Session& session) {
-  const standin::Host& host = session.host();
-  const auto& registered = host.Registered();
-  if (session.options().json) {
-    Json json;
-    json["module"] = session.modulePath();
-    json["versions"] = host.Versions();
-    Json methods = Json::array();
-    for (std::size_t i = 0; i < registered.size(); ++i) {
-      const std::string declaration = registered[i]->declaration;
-      methods.push_back(
-          {{"position", i + 1}, {"name", declaration.substr(0, declaration.find('('))}, {"declaration", declaration}});
-    }
-    json["methods"] = methods;
-    if (session.options().trace) {
-      json["entryTrace"] = session.entryTrace();
-    }
-    PrintJson(json);
-    return std::nullopt;
-  }
-  if (session.options().trace) {
-    PrintTrace(session.entryTrace());
-  }
-  fmt::print("module: {}\n", session.modulePath());
-  fmt::print("plugin-interface version: {}\n", Versions(host.Versions()));
-  fmt::print("methods: {} registered, in table order\n", registered.size());
-  for (std::size_t i = 0; i < registered.size(); ++i) {
-    fmt::print("{:>2}  {}\n", i + 1, registered[i]->declaration);
-  }
+  ShowList(session);
   return std::nullopt;
 }
 
@@ -62,46 +81,67 @@ std::optional<Failure> RunCall(Session& session, std::string_view method, const 
   if (auto failure = session.Invoke(method, words, &outcome)) {
     return failure;
   }
-  if (session.options().json) {
-    PrintJson(session.OutcomeJson(outcome));
-    return std::nullopt;
+  ShowCall(session, outcome);
+  return std::nullopt;
+}
+
+std::optional<Failure> RunWalk(Session& session, const WalkRequest& request) {
+  WalkOutcome walk;
+  auto failure = session.Walk(
+      request, &walk, [&](const WalkOutcome& started) { ShowWalkStart(session, started); },
+      [&](const WalkOutcome& sofar, const WalkStep& step) {
+        ShowWalkStep(session, sofar, step);
+        return !WritesFailed();
+      });
+  if (failure || WritesFailed()) {
+    return failure;
   }
-  if (session.options().trace) {
-    PrintTrace(session.entryTrace());
-  }
-  fmt::print("{}\n", session.Echo(outcome));
-  if (session.options().trace) {
-    PrintTrace(outcome.trace);
-  }
-  for (const auto& [name, value] : session.ResultLines(outcome)) {
-    fmt::print("{} = {}\n", name, value);
+  ShowWalkEnd(session, walk);
+  if (walk.end == WalkEnd::OffsetUnchanged) {
+    return Failure{kWalkStalled, ""};
   }
   return std::nullopt;
 }
 
-std::optional<Failure> RunWalk(Session& session, bool back, bool trim, std::string_view source,
-                               std::string_view separator, std::optional<std::int32_t> from) {
-  WalkOutcome walk;
-  if (auto failure = session.Walk(back, trim, source, separator, from, &walk)) {
+std::optional<Failure> RunTime(std::unique_ptr<Session> session, std::string_view method,
+                               const std::vector<std::string>& words, std::optional<std::size_t> repeat) {
+  Outcome outcome;
+  if (auto failure = session->Invoke(method, words, &outcome)) {
     return failure;
   }
-  if (session.options().json) {
-    PrintJson(session.WalkJson(walk));
-    return std::nullopt;
+  if (auto fault = session->ModuleFaults()) {
+    return fault;
   }
-  const bool trace = session.options().trace;
-  if (trace) {
-    PrintTrace(session.entryTrace());
-  }
-  fmt::print("{} over {} by {}, ioOffset from {}\n", walk.method, session.Describe(walk.source.handle()),
-             session.Describe(walk.separator.handle()), walk.from);
-  for (const WalkStep& step : walk.steps) {
-    if (trace) {
-      PrintTrace(step.trace);
+  // The answer is shown (or kept, for JSON) before its host goes.
+  std::vector<Word> read;
+  for (const standin::Arg& value : outcome.values) {
+    if (const auto* integer = std::get_if<std::int32_t>(&value)) {
+      read.emplace_back(*integer);
+    } else {
+      read.emplace_back(session->host().BytesOf(std::get<HostString>(value)));
     }
-    fmt::print("outField = {}, ioOffset = {}\n", session.Describe(step.field.handle()), step.offset);
   }
-  fmt::print("{}\n", walk.end);
+  const Options options = session->options();
+  Json json;
+  if (options.json) {
+    json = OutcomeJson(*session, outcome);
+    json["command"] = "time";
+  } else {
+    ShowCall(*session, outcome);
+  }
+  outcome = Outcome{};
+  session.reset();
+
+  Timing timing;
+  if (auto failure = TimeCall(options.modulePath, method, read, options.tag, repeat, &timing)) {
+    return failure;
+  }
+  if (options.json) {
+    json["timing"] = TimingJson(timing);
+    PrintJson(json);
+  } else {
+    Say("{}\n", TimingLine(timing));
+  }
   return std::nullopt;
 }
 
