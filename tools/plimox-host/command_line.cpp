@@ -44,8 +44,9 @@ constexpr CommandSpec kCommands[] = {
     {"time", "METHOD [WORD...]", "time a call on your own words; print its answer and the median time", 1, kAnyNumber,
      "  METHOD, WORD  as for call\n"
      "The call is made in the stand-in host's fast mode (plain strings, no trace, no ledger), at\n"
-     "least 5 times and again for about a second, and the median is given, with bytes per second\n"
-     "over the first String argument. Times vary from run to run; compare them within one run.\n"
+     "least 5 times and again for about a second, and the median is given, with the first String\n"
+     "argument's length over it: bytes per second for a call that reads the whole source (CountFields),\n"
+     "not for one that stops early (NthField 2). Times vary from run to run; compare them in one run.\n"
      "Example: plimox-host time Plimox_NthField @data.csv , 1000\n"},
     {"demo", "", "a short tour of all thirteen methods on sample text", 0, 0, ""},
     {"help", "[COMMAND]", "show this help, or one command's", 0, 1, ""},
@@ -277,7 +278,11 @@ std::optional<Failure> ReadCommandLine(const std::vector<std::string_view>& args
       if (!near.empty()) {
         advice = "; did you mean " + OrList(near) + "?";
       } else if (takesWords) {
-        advice = fmt::format(" (a word that begins with '-' goes after --, as in `plimox-host {} -- {}`)", command,
+        std::string before;
+        for (const std::string& earlier : positional) {
+          before += earlier + " ";
+        }
+        advice = fmt::format(" (a word that begins with '-' goes after --, as in `plimox-host {}-- {}`)", before,
                              EscapeBytes(word));
       } else {
         advice = "; " + RunHelp(FindCommand(command) != nullptr ? command : "");

@@ -109,9 +109,6 @@ std::optional<Failure> RunTime(std::unique_ptr<Session> session, std::string_vie
   if (auto failure = session->Invoke(method, words, &outcome)) {
     return failure;
   }
-  if (auto fault = session->ModuleFaults()) {
-    return fault;
-  }
   // The answer is shown (or kept, for JSON) before its host goes.
   std::vector<Word> read;
   for (const standin::Arg& value : outcome.values) {
@@ -130,6 +127,9 @@ std::optional<Failure> RunTime(std::unique_ptr<Session> session, std::string_vie
     ShowCall(*session, outcome);
   }
   outcome = Outcome{};
+  if (auto fault = session->ModuleFaults()) {
+    return fault;
+  }
   session.reset();
 
   Timing timing;

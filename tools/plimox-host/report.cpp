@@ -358,8 +358,8 @@ std::string TimingLine(const Timing& timing) {
                                  Seconds(timing.medianSeconds), Plural(timing.calls, "call"),
                                  Seconds(timing.fastestSeconds), Seconds(timing.slowestSeconds));
   if (timing.sourceBytes > 0) {
-    line += fmt::format("; {}/s over the {} source", Bytes(PerSecond(timing)),
-                        Bytes(static_cast<double>(timing.sourceBytes)));
+    line += fmt::format("; source length / median: {} / {} = {}/s", Bytes(static_cast<double>(timing.sourceBytes)),
+                        Seconds(timing.medianSeconds), Bytes(PerSecond(timing)));
   }
   return line;
 }

@@ -76,8 +76,9 @@ struct Timing {
   double slowestSeconds = 0;
   std::size_t sourceBytes = 0;  // the first String argument's length
 };
-// "time: median 1.2 ms per call over 25 calls (...); 81.0 MiB/s over the
-// 100.0 MiB source"
+// "time: median 7.02 ms per call over 143 calls (...); source length /
+// median: 100.0 MiB / 7.02 ms = 13.9 GiB/s". The pace is the source's whole
+// length over the time, a throughput only for a call that reads it all.
 std::string TimingLine(const Timing& timing);
 Json TimingJson(const Timing& timing);
 

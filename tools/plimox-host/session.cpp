@@ -197,6 +197,14 @@ std::optional<Failure> Session::ModuleFaults() const {
   for (const std::string& leak : host_.Leaks()) {
     faults.push_back("leaked " + leak);
   }
+  // A fault names the strings it concerns, which may be a whole file: each
+  // is cut to a line's worth.
+  constexpr std::size_t kLongestFault = 240;
+  for (std::string& fault : faults) {
+    if (fault.size() > kLongestFault) {
+      fault = fault.substr(0, kLongestFault) + "...";
+    }
+  }
   if (faults.empty()) {
     return std::nullopt;
   }
