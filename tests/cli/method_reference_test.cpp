@@ -248,15 +248,31 @@ const MethodDefinition* RecordNamed(const std::string& name) {
   return nullptr;
 }
 
+// A value as the JSON gives it: an Integer, or a string whose bytes are read
+// from its "hex", so no escape stands between the test and the bytes.
 Value FromJson(const Json& json, bool* tagged) {
   if (json.is_number_integer()) {
     return Value{false, {}, json.get<std::int32_t>()};
   }
-  std::string error;
-  const auto bytes = standin::Unescape(json["text"].get<std::string>(), &error);
-  EXPECT_TRUE(bytes.has_value()) << error;
+  const std::string hex = json["hex"].get<std::string>();
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  }
   *tagged = !json["tag"].is_null();
-  return Value{true, bytes.value_or(""), 0};
+  return Value{true, bytes, 0};
+}
+
+// The final value of the ByRef parameter of that name; byRef lists them in
+// declaration order.
+Json ByRefNamed(const Json& json, const std::string& name) {
+  for (const Json& value : json["byRef"]) {
+    if (value["name"] == name) {
+      return value["value"];
+    }
+  }
+  ADD_FAILURE() << "no ByRef value named " << name;
+  return Json();
 }
 
 class Program {
@@ -316,7 +332,9 @@ class Program {
         ADD_FAILURE() << where_ << ": a ByRef argument must be a variable";
         return made;
       }
-      words.push_back(value.isString ? standin::Escape(value.bytes) : std::to_string(value.integer));
+      // A String word that begins with '@' would name a file: "@@" keeps it text.
+      const std::string word = value.isString ? standin::Escape(value.bytes) : std::to_string(value.integer);
+      words.push_back(word.starts_with("@") ? "@" + word : word);
     }
     const HostRun run = RunHost(words);
     if (run.status != 0) {
@@ -328,14 +346,14 @@ class Program {
       ADD_FAILURE() << where_ << ": no JSON from plimox-host";
       return made;
     }
-    if (!json["result"].is_null()) {
-      made.result = FromJson(json["result"], &made.resultTagged);
+    if (json["result"]["kind"] != "none") {
+      made.result = FromJson(json["result"]["value"], &made.resultTagged);
     }
     for (std::size_t i = 0; i < call.arguments.size(); ++i) {
       const standin::Parameter& parameter = declaration->parameters[i];
       if (parameter.byRef) {
         bool tagged = false;
-        const Value after = FromJson(json["byRef"][parameter.name], &tagged);
+        const Value after = FromJson(ByRefNamed(json, parameter.name), &tagged);
         made.byRef[i] = {after, tagged};
         vars_[call.arguments[i].variable] = after;
       }
