@@ -1,6 +1,7 @@
 // list, call, walk and time: each makes its session's calls and shows them.
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <fmt/format.h>
 
 #include "tools/plimox-host/commands.h"
@@ -19,11 +20,83 @@ constexpr std::chrono::milliseconds kTimingBudget{1000};
 
 using Word = std::variant<std::int32_t, std::string>;
 
+// The parameters' types, ByRef marks and the result type, as one key:
+// "SS&S&I>" for a field walk, "SSI>S" for Plimox_NthField.
+std::string ShapeOf(const standin::Declaration& declaration) {
+  std::string shape;
+  for (const standin::Parameter& parameter : declaration.parameters) {
+    shape += parameter.byRef ? "&" : "";
+    shape += parameter.type == standin::Type::String ? "S" : "I";
+  }
+  shape += ">";
+  if (declaration.result) {
+    shape += *declaration.result == standin::Type::String ? "S" : "I";
+  }
+  return shape;
+}
+
+// One call of the registered function, straight, as the host's program makes
+// it; the string it gives back, if any, is the caller's to release.
+using DirectCall = std::function<HostString()>;
+
+// NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast)
+// The host records each method as a data pointer; calling it takes a function
+// pointer of the declaration's shape.
+std::optional<DirectCall> DirectCallOf(const MethodDefinition& record, const std::string& shape,
+                                       const std::vector<standin::Arg>& values) {
+  void* fn = const_cast<void*>(record.function);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+  auto s = [&values](std::size_t i) { return std::get<HostString>(values[i]); };
+  auto n = [&values](std::size_t i) { return std::get<std::int32_t>(values[i]); };
+  if (shape == "SII>I") {
+    return [f = reinterpret_cast<StringIntIntToIntFn>(fn), a = s(0), b = n(1), c = n(2)] {
+      (void)f(a, b, c);
+      return HostString{nullptr};
+    };
+  }
+  if (shape == "SI>I") {
+    return [f = reinterpret_cast<StringIntToIntFn>(fn), a = s(0), b = n(1)] {
+      (void)f(a, b);
+      return HostString{nullptr};
+    };
+  }
+  if (shape == "SI>S") {
+    return [f = reinterpret_cast<StringIntToStringFn>(fn), a = s(0), b = n(1)] { return f(a, b); };
+  }
+  if (shape == "SS>I") {
+    return [f = reinterpret_cast<StringStringToIntFn>(fn), a = s(0), b = s(1)] {
+      (void)f(a, b);
+      return HostString{nullptr};
+    };
+  }
+  if (shape == "SSI>S") {
+    return [f = reinterpret_cast<StringStringIntToStringFn>(fn), a = s(0), b = s(1), c = n(2)] { return f(a, b, c); };
+  }
+  if (shape == "S>S") {
+    return [f = reinterpret_cast<StringToStringFn>(fn), a = s(0)] { return f(a); };
+  }
+  if (shape == "SS&S&I>") {
+    // Each call starts from the same variables: the field variable holds the
+    // initial string with a reference of its own, which the module releases.
+    return [f = reinterpret_cast<FieldWalkFn>(fn), a = s(0), b = s(1), initial = s(2), from = n(3)] {
+      HostString field = initial;
+      if (field != nullptr) {
+        ++field->hostWord0;
+      }
+      std::int32_t offset = from;
+      f(a, b, &field, &offset);
+      return field;
+    };
+  }
+  return std::nullopt;
+}
+// NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
+
 // Times the call in a host of its own in the fast mode: plain strings and
-// services that record nothing, so the figure is the module's work and the
-// host's call alone. The session that gave the answer is gone by now: one
-// host is current at a time, and the module is loaded afresh for this one.
-std::optional<Failure> TimeCall(const std::string& modulePath, std::string_view method, const std::vector<Word>& words,
+// services that record nothing, and the registered function called straight,
+// so the figure is the module's work alone. The session that gave the answer
+// is gone by now: one host is current at a time, and the module is loaded
+// afresh for this one.
+std::optional<Failure> TimeCall(const std::string& modulePath, const Outcome& asked, const std::vector<Word>& words,
                                 std::uint32_t tag, std::optional<std::size_t> repeat, Timing* timing) {
   standin::Host host(standin::Host::Options{.trace = false, .fast = true});
   std::unique_ptr<standin::Module> module;
@@ -31,6 +104,10 @@ std::optional<Failure> TimeCall(const std::string& modulePath, std::string_view 
     return failure;
   }
   host.RunEntry(*module);
+  const MethodDefinition* record = host.FindMethod(asked.declaration.name);
+  if (record == nullptr) {
+    return Failure{kModuleFault, fmt::format("the module did not register {} again", asked.declaration.name)};
+  }
   std::vector<standin::Str> strings;
   std::vector<standin::Arg> values;
   for (const Word& word : words) {
@@ -39,23 +116,27 @@ std::optional<Failure> TimeCall(const std::string& modulePath, std::string_view 
       continue;
     }
     const std::string& bytes = std::get<std::string>(word);
-    if (timing->sourceBytes == 0 && strings.empty()) {
+    if (strings.empty()) {
       timing->sourceBytes = bytes.size();
     }
     strings.push_back(host.Make(bytes, tag));
     values.emplace_back(strings.back().handle());
   }
+  const std::string shape = ShapeOf(asked.declaration);
+  const auto call = DirectCallOf(*record, shape, values);
+  if (!call) {
+    return Failure{kModuleFault, fmt::format("plimox-host cannot time a method declared {}", asked.declarationText)};
+  }
   using Clock = std::chrono::steady_clock;
   std::vector<double> seconds;
   const auto begin = Clock::now();
-  std::string error;
   while (repeat ? seconds.size() < *repeat
                 : seconds.size() < kLeastCalls || (Clock::now() - begin < kTimingBudget && seconds.size() < kMostCalls)) {
     const auto start = Clock::now();
-    auto result = host.Call(method, values, &error);
+    HostString made = (*call)();
     const auto stop = Clock::now();
-    if (!result) {
-      return Failure{kModuleFault, error};
+    if (made != nullptr) {
+      host.Release(made);
     }
     seconds.push_back(std::chrono::duration<double>(stop - start).count());
   }
@@ -126,6 +207,9 @@ std::optional<Failure> RunTime(std::unique_ptr<Session> session, std::string_vie
   } else {
     ShowCall(*session, outcome);
   }
+  Outcome asked;
+  asked.declaration = outcome.declaration;
+  asked.declarationText = outcome.declarationText;
   outcome = Outcome{};
   if (auto fault = session->ModuleFaults()) {
     return fault;
@@ -133,7 +217,7 @@ std::optional<Failure> RunTime(std::unique_ptr<Session> session, std::string_vie
   session.reset();
 
   Timing timing;
-  if (auto failure = TimeCall(options.modulePath, method, read, options.tag, repeat, &timing)) {
+  if (auto failure = TimeCall(options.modulePath, asked, read, options.tag, repeat, &timing)) {
     return failure;
   }
   if (options.json) {
