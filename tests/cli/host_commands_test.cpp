@@ -441,8 +441,8 @@ TEST(Help, EveryCommandHasItThroughTheOptionAndTheCommand) {
 }
 
 TEST(VersionOption, GivesToolModuleAndInterfaceVersions) {
-  const std::string expected = "plimox-host " PLIMOX_VERSION "\nmodule: PlimoxPlugIn " PLIMOX_VERSION " (" +
-                               ModuleBesideHost() + ")\nplugin-interface version: 5\n";
+  const std::string expected =
+      "plimox-host " PLIMOX_VERSION "\nmodule: PlimoxPlugIn " PLIMOX_VERSION "\nplugin-interface version: 5\n";
   for (const auto& words : std::vector<std::vector<std::string>>{{"--version"}, {"-V"}, {"list", "--version"}}) {
     EXPECT_EQ(Ok(words).out, expected);
   }

@@ -44,7 +44,7 @@ std::optional<Failure> ShowVersion(const plimox_host::Options& options) {
   if (auto failure = session.Load()) {
     return failure;
   }
-  plimox_host::Say("module: PlimoxPlugIn {} ({})\n", PLIMOX_VERSION, session.modulePath());
+  plimox_host::Say("module: PlimoxPlugIn {}\n", PLIMOX_VERSION);
   plimox_host::Say("plugin-interface version: {}\n", plimox_host::Versions(session.host().Versions()));
   return std::nullopt;
 }
