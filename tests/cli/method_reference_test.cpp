@@ -17,6 +17,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -658,6 +659,48 @@ TEST(MethodReference, EveryBasicExampleHolds) {
 
 TEST(MethodReference, EveryPlimoxHostExampleHolds) {
   EXPECT_GT(RunConsoleBlocks(PLIMOX_METHOD_REFERENCE), 0) << "no plimox-host example found";
+}
+
+// Every key of every document plimox-host writes, nested keys by their own
+// name, as the tables of docs/json.md give them.
+void CollectKeys(const Json& json, std::set<std::string>* keys) {
+  if (json.is_object()) {
+    for (const auto& [key, value] : json.items()) {
+      keys->insert(key);
+      CollectKeys(value, keys);
+    }
+  } else if (json.is_array()) {
+    for (const Json& value : json) {
+      CollectKeys(value, keys);
+    }
+  }
+}
+
+TEST(JsonReference, EveryExampleHoldsAndEveryKeyIsDocumented) {
+  EXPECT_GT(RunConsoleBlocks(PLIMOX_JSON_REFERENCE), 0) << "no plimox-host example found";
+  std::ifstream file(PLIMOX_JSON_REFERENCE);
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::vector<std::vector<std::string>> runs = {
+      {"list", "--json", "--trace"},
+      {"call", "--json", "--trace", "Plimox_NthField", "a,b", ",", "2"},
+      {"call", "--json", "Plimox_CountFields", "a,b", ","},
+      {"call", "--json", "Plimox_BackField", "a,b", ",", "", "-1"},
+      {"walk", "--json", "--trace", "next", "a,b", ","},
+      {"time", "--json", "--repeat", "1", "Plimox_Trim", " a "},
+  };
+  for (const auto& words : runs) {
+    SCOPED_TRACE(::testing::PrintToString(words));
+    const HostRun run = RunHost(words);
+    const Json json = Json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(json.is_object()) << run.out << run.err;
+    EXPECT_EQ(json["schemaVersion"], 1);
+    std::set<std::string> keys;
+    CollectKeys(json, &keys);
+    for (const std::string& key : keys) {
+      EXPECT_THAT(text.str(), ::testing::HasSubstr("`" + key + "`")) << "docs/json.md does not give the key " << key;
+    }
+  }
 }
 
 TEST(MethodReference, DocumentsEveryMethodWithItsDeclaration) {
