@@ -21,7 +21,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-using ::testing::StartsWith;
 using Json = nlohmann::json;
 
 // A file of the test's own, removed at the end.
@@ -66,8 +65,12 @@ TEST(Conventions, OptionsAnywhereDashDashAnywhereLastValueWins) {
       {"-- among the words", {"call", "Plimox_CountFields", "a-b", "--", "-"}, minus},
       {"-- before the command", {"--", "call", "Plimox_CountFields", "a-b", "-"}, minus},
       {"a lone - is a word", {"call", "Plimox_CountFields", "a-b", "-"}, minus},
-      {"words after -- may be --", {"call", "Plimox_Trim", "--", "--"}, "Plimox_Trim(\"--\")\nresult = \"--\" (2 bytes, tag 0)\n"},
-      {"a negative number is a word", {"call", "Plimox_GetByte", "ab", "-1"}, "Plimox_GetByte(\"ab\", -1)\nresult = 0\n"},
+      {"words after -- may be --",
+       {"call", "Plimox_Trim", "--", "--"},
+       "Plimox_Trim(\"--\")\nresult = \"--\" (2 bytes, tag 0)\n"},
+      {"a negative number is a word",
+       {"call", "Plimox_GetByte", "ab", "-1"},
+       "Plimox_GetByte(\"ab\", -1)\nresult = 0\n"},
       {"walk options anywhere",
        {"--trim", "walk", "next", " x ,y", "--from", "0", ","},
        "Plimox_NextFieldWithTrim over \" x ,y\" (5 bytes, tag 0) by \",\" (1 byte, tag 0), ioOffset from 0\n"
@@ -109,19 +112,31 @@ TEST(Conventions, StringWordsFromFilesStandardInputAndAtAt) {
        {"call", "Plimox_Trim", "@" + file.path()},
        "",
        "Plimox_Trim(\"a,\\0,b\\n\\\"c\\\"\")\nresult = " + shown + "\n"},
-      {"@- is standard input", {"call", "Plimox_CountFields", "@-", ";"}, input.path(),
+      {"@- is standard input",
+       {"call", "Plimox_CountFields", "@-", ";"},
+       input.path(),
        "Plimox_CountFields(\"x;y;z\", \";\")\nresult = 3\n"},
-      {"@@ is a word that begins with @", {"call", "Plimox_Trim", "@@home"}, "",
+      {"@@ is a word that begins with @",
+       {"call", "Plimox_Trim", "@@home"},
+       "",
        "Plimox_Trim(\"@home\")\nresult = \"@home\" (5 bytes, tag 0)\n"},
-      {"@ inside a word is text", {"call", "Plimox_Trim", "a@b"}, "",
+      {"@ inside a word is text",
+       {"call", "Plimox_Trim", "a@b"},
+       "",
        "Plimox_Trim(\"a@b\")\nresult = \"a@b\" (3 bytes, tag 0)\n"},
-      {"a file as the separator too", {"call", "Plimox_CountFields", "@" + file.path(), "@-"}, input.path(),
+      {"a file as the separator too",
+       {"call", "Plimox_CountFields", "@" + file.path(), "@-"},
+       input.path(),
        "Plimox_CountFields(\"a,\\0,b\\n\\\"c\\\"\", \"x;y;z\")\nresult = 1\n"},
-      {"walk reads files", {"walk", "next", "@-", ";"}, input.path(),
+      {"walk reads files",
+       {"walk", "next", "@-", ";"},
+       input.path(),
        "Plimox_NextField over \"x;y;z\" (5 bytes, tag 0) by \";\" (1 byte, tag 0), ioOffset from 0\n"
        "outField = \"x\" (1 byte, tag 0), ioOffset = 2\noutField = \"y\" (1 byte, tag 0), ioOffset = 4\n"
        "outField = \"z\" (1 byte, tag 0), ioOffset = 5\nthe loop ends: ioOffset 5 is not less than Len(source) 5\n"},
-      {"an empty file", {"call", "Plimox_CountFields", "@/dev/null", ","}, "",
+      {"an empty file",
+       {"call", "Plimox_CountFields", "@/dev/null", ","},
+       "",
        "Plimox_CountFields(\"\", \",\")\nresult = 0\n"},
   };
   for (const Row& row : rows) {
@@ -136,7 +151,7 @@ TEST(Conventions, ALargeSourceIsOneHostString) {
   // 16 MiB of fields: far beyond what a command line carries (the kernel's
   // limit on one argument is 128 KiB), passed to the module whole. Human
   // output shows the first 64 bytes of it only.
-  constexpr std::size_t kFields = 2 * 1024 * 1024;
+  constexpr std::size_t kFields = std::size_t{2} * 1024 * 1024;
   std::string source;
   source.reserve(kFields * 8);
   for (std::size_t i = 0; i < kFields; ++i) {
@@ -162,16 +177,22 @@ TEST(Conventions, EscapesGoBothWaysAndUtf8IsOptIn) {
   // "é" is C3 A9 in UTF-8; FF is no part of any UTF-8 sequence; C3 alone is
   // a sequence cut short; ED A0 80 would be a surrogate.
   const std::vector<Row> rows = {
-      {"a quote shows as \\\"", {"call", "Plimox_Trim", "say \"hi\""},
+      {"a quote shows as \\\"",
+       {"call", "Plimox_Trim", "say \"hi\""},
        "Plimox_Trim(\"say \\\"hi\\\"\")\nresult = \"say \\\"hi\\\"\" (8 bytes, tag 0)\n"},
       {"\\\" reads as a quote", {"call", "Plimox_GetByte", "\\\"", "1"}, "Plimox_GetByte(\"\\\"\", 1)\nresult = 34\n"},
-      {"without --utf8 every high byte is escaped", {"call", "Plimox_Trim", "caf\xC3\xA9"},
+      {"without --utf8 every high byte is escaped",
+       {"call", "Plimox_Trim", "caf\xC3\xA9"},
        "Plimox_Trim(\"caf\\xC3\\xA9\")\nresult = \"caf\\xC3\\xA9\" (5 bytes, tag 0)\n"},
-      {"with --utf8 valid UTF-8 is text", {"call", "--utf8", "Plimox_Trim", "caf\xC3\xA9"},
+      {"with --utf8 valid UTF-8 is text",
+       {"call", "--utf8", "Plimox_Trim", "caf\xC3\xA9"},
        "Plimox_Trim(\"caf\xC3\xA9\")\nresult = \"caf\xC3\xA9\" (5 bytes, tag 0)\n"},
-      {"with --utf8 the rest is escaped", {"call", "--utf8", "Plimox_Trim", "\xC3\xA9\xFF\xC3 \xED\xA0\x80\\t"},
-       "Plimox_Trim(\"\xC3\xA9\\xFF\\xC3 \\xED\\xA0\\x80\\t\")\nresult = \"\xC3\xA9\\xFF\\xC3 \\xED\\xA0\\x80\\t\" (9 bytes, tag 0)\n"},
-      {"--utf8 shows one byte of a sequence escaped", {"call", "--utf8", "Plimox_GetChar", "\xC3\xA9", "1"},
+      {"with --utf8 the rest is escaped",
+       {"call", "--utf8", "Plimox_Trim", "\xC3\xA9\xFF\xC3 \xED\xA0\x80\\t"},
+       "Plimox_Trim(\"\xC3\xA9\\xFF\\xC3 \\xED\\xA0\\x80\\t\")\nresult = \"\xC3\xA9\\xFF\\xC3 \\xED\\xA0\\x80\\t\" (9 "
+       "bytes, tag 0)\n"},
+      {"--utf8 shows one byte of a sequence escaped",
+       {"call", "--utf8", "Plimox_GetChar", "\xC3\xA9", "1"},
        "Plimox_GetChar(\"\xC3\xA9\", 1)\nresult = \"\\xC3\" (1 byte, no tag)\n"},
   };
   for (const Row& row : rows) {
@@ -181,7 +202,7 @@ TEST(Conventions, EscapesGoBothWaysAndUtf8IsOptIn) {
     EXPECT_EQ(run.out, row.out);
   }
   // What the JSON's text gives back as a word reads as the same bytes.
-  const HostRun first = RunHost({"call", "--json", "Plimox_Trim", "\"\\\\\\x01\\\""});
+  const HostRun first = RunHost({"call", "--json", "Plimox_Trim", R"("\\\x01\")"});
   const std::string text = Json::parse(first.out, nullptr, false)["result"]["value"]["text"];
   EXPECT_EQ(text, "\\\"\\\\\\x01\\\"");
   const HostRun again = RunHost({"call", "--json", "Plimox_Trim", text});

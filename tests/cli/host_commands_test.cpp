@@ -149,15 +149,14 @@ TEST(CallCommand, JsonGivesResultByRefValuesAndBytes) {
   ASSERT_EQ(back["arguments"].size(), 4U);
   EXPECT_EQ(back["arguments"][3], Json({{"name", "ioOffset"}, {"type", "Integer"}, {"byRef", true}, {"value", -1}}));
   // ByRef values in declaration order, whatever their types.
-  EXPECT_EQ(back["byRef"],
-            Json::array({{{"name", "outField"},
-                          {"type", "String"},
-                          {"value", {{"text", "\\xFF"}, {"length", 1}, {"tag", 0}, {"hex", "FF"}}}},
-                         {{"name", "ioOffset"}, {"type", "Integer"}, {"value", 1}}}));
+  EXPECT_EQ(back["byRef"], Json::array({{{"name", "outField"},
+                                         {"type", "String"},
+                                         {"value", {{"text", "\\xFF"}, {"length", 1}, {"tag", 0}, {"hex", "FF"}}}},
+                                        {{"name", "ioOffset"}, {"type", "Integer"}, {"value", 1}}}));
 
   const Json empty = OkJson({"call", "--json", "Plimox_NthField", "a", ",", "2"});
-  EXPECT_EQ(empty["result"], Json({{"kind", "string"},
-                                   {"value", {{"text", ""}, {"length", 0}, {"tag", nullptr}, {"hex", ""}}}}));
+  EXPECT_EQ(empty["result"],
+            Json({{"kind", "string"}, {"value", {{"text", ""}, {"length", 0}, {"tag", nullptr}, {"hex", ""}}}}));
   EXPECT_EQ(empty["byRef"], Json::array());
   EXPECT_EQ(OkJson({"call", "--json", "Plimox_CountFields", "aab", "ab"})["result"],
             Json({{"kind", "integer"}, {"value", 1}}));
@@ -183,8 +182,9 @@ TEST(TraceOption, ShowsEntryThenEachServiceCallWithItsArgumentsOnStderr) {
                              "trace: lookup REALSetStringEncoding -> found", "trace: REALSetStringEncoding(#3, 0)"});
   const std::string report = "Plimox_NthField(#1 \"a,b\", #2 \",\", 2)\nresult = #3 \"b\" (1 byte, tag 0)\n";
   // --trace belongs to every command, before or after its name.
-  for (const auto& words : std::vector<std::vector<std::string>>{{"--trace", "call", "Plimox_NthField", "a,b", ",", "2"},
-                                                                 {"call", "Plimox_NthField", "a,b", ",", "2", "--trace"}}) {
+  for (const auto& words :
+       std::vector<std::vector<std::string>>{{"--trace", "call", "Plimox_NthField", "a,b", ",", "2"},
+                                             {"call", "Plimox_NthField", "a,b", ",", "2", "--trace"}}) {
     const HostRun run = Traced(words);
     EXPECT_EQ(run.out, report);
     EXPECT_THAT(Lines(run.err), ElementsAreArray(found));
@@ -217,12 +217,18 @@ TEST(TraceOption, WalkTracesEachCallOnStderr) {
             "the loop ends: ioOffset 0 is not greater than 0\n");
   const auto lines = Lines(run.err);
   const std::vector<std::string> tail = {
-      "trace: lookup REALUnlockString -> found",   "trace: REALUnlockString(#3)",
-      "trace: lookup REALGetStringEncoding -> found", "trace: REALGetStringEncoding(#1) -> 0",
-      "trace: lookup REALBuildString -> found",    "trace: REALBuildString(\"b\", 1) -> #4",
-      "trace: lookup REALSetStringEncoding -> found", "trace: REALSetStringEncoding(#4, 0)",
-      "trace: REALUnlockString(#4)",               "trace: REALGetStringEncoding(#1) -> 0",
-      "trace: REALBuildString(\"a\", 1) -> #5",     "trace: REALSetStringEncoding(#5, 0)",
+      "trace: lookup REALUnlockString -> found",
+      "trace: REALUnlockString(#3)",
+      "trace: lookup REALGetStringEncoding -> found",
+      "trace: REALGetStringEncoding(#1) -> 0",
+      "trace: lookup REALBuildString -> found",
+      "trace: REALBuildString(\"b\", 1) -> #4",
+      "trace: lookup REALSetStringEncoding -> found",
+      "trace: REALSetStringEncoding(#4, 0)",
+      "trace: REALUnlockString(#4)",
+      "trace: REALGetStringEncoding(#1) -> 0",
+      "trace: REALBuildString(\"a\", 1) -> #5",
+      "trace: REALSetStringEncoding(#5, 0)",
   };
   ASSERT_EQ(lines.size(), 16 + tail.size());
   EXPECT_THAT(std::vector<std::string>(lines.end() - static_cast<long>(tail.size()), lines.end()),
@@ -317,13 +323,22 @@ const std::vector<ErrorCase>& Errors() {
       {"option without its value", {"walk", "next", "a", ",", "--from"}, 1, "--from needs a value N after it"},
       {"option of another command", {"--trim", "list"}, 1, "--trim does not go with list, only with walk"},
       {"words for list", {"list", "extra"}, 1, "list takes no words, 1 given (\"extra\")"},
-      {"repeat of zero", {"time", "--repeat", "0", "Plimox_Trim", "a"}, 1, "--repeat must be a count of calls from 1 up"},
-      {"missing file", {"call", "Plimox_Trim", "@/nonexistent/data.csv"}, 1, "argument 1 (inSource) of Plimox_Trim: cannot read /nonexistent/data.csv: No such file or directory"},
+      {"repeat of zero",
+       {"time", "--repeat", "0", "Plimox_Trim", "a"},
+       1,
+       "--repeat must be a count of calls from 1 up"},
+      {"missing file",
+       {"call", "Plimox_Trim", "@/nonexistent/data.csv"},
+       1,
+       "argument 1 (inSource) of Plimox_Trim: cannot read /nonexistent/data.csv: No such file or directory"},
       {"a folder as a file", {"walk", "next", "@/", ","}, 1, "SOURCE: cannot read /: Is a directory"},
       {"time with an unknown method", {"time", "Plimox_Nope"}, 1, "no method named Plimox_Nope is registered"},
       {"unknown option", {"list", "--bogus"}, 1, "--bogus; run `plimox-host list --help`"},
       {"json is not a demo option", {"demo", "--json"}, 1, "run `plimox-host demo --help`"},
-      {"no method", {"call"}, 1, "call needs a METHOD, a registered name such as Plimox_NthField; run `plimox-host call --help`"},
+      {"no method",
+       {"call"},
+       1,
+       "call needs a METHOD, a registered name such as Plimox_NthField; run `plimox-host call --help`"},
       {"misspelt method", {"call", "Plimox_NthFeild", "a", ",", "1"}, 1, "did you mean Plimox_NthField?"},
       {"method without prefix", {"call", "countfields", "a", ","}, 1, "did you mean Plimox_CountFields?"},
       {"several close names",
@@ -365,11 +380,23 @@ const std::vector<ErrorCase>& Errors() {
        {"call", "Plimox_Trim", "-x"},
        1,
        "unknown option -x (a word that begins with '-' goes after --, as in `plimox-host call Plimox_Trim -- -x`)"},
-      {"tag out of range", {"call", "--tag", "4294967296", "Plimox_Trim", "a"}, 1, "--tag must be an encoding tag, an unsigned 32-bit decimal such as 0 or 7, not \"4294967296\""},
+      {"tag out of range",
+       {"call", "--tag", "4294967296", "Plimox_Trim", "a"},
+       1,
+       "--tag must be an encoding tag, an unsigned 32-bit decimal such as 0 or 7, not \"4294967296\""},
       {"negative tag", {"walk", "--tag", "-1", "next", "a", ","}, 1, "--tag must be an encoding tag"},
-      {"walk direction", {"walk", "sideways", "a", ","}, 1, "walk goes next or back, not \"sideways\"; run `plimox-host walk --help`"},
-      {"walk without separator", {"walk", "next", "a"}, 1, "walk takes next or back, SOURCE and SEPARATOR, 3 words, 2 given"},
-      {"walk from not a number", {"walk", "back", "a", ",", "--from", "x"}, 1, "--from must be an Integer, a 32-bit signed decimal such as 3 or -1, not \"x\""},
+      {"walk direction",
+       {"walk", "sideways", "a", ","},
+       1,
+       "walk goes next or back, not \"sideways\"; run `plimox-host walk --help`"},
+      {"walk without separator",
+       {"walk", "next", "a"},
+       1,
+       "walk takes next or back, SOURCE and SEPARATOR, 3 words, 2 given"},
+      {"walk from not a number",
+       {"walk", "back", "a", ",", "--from", "x"},
+       1,
+       "--from must be an Integer, a 32-bit signed decimal such as 3 or -1, not \"x\""},
       {"walk source escape", {"walk", "next", "a\\x", ","}, 1, "SOURCE: \\x must be followed by two hex digits"},
       {"walk separator escape", {"walk", "next", "a", "\\y"}, 1, "SEPARATOR: unknown escape \\y"},
       {"missing module",
@@ -433,9 +460,10 @@ TEST(Help, EveryCommandHasItThroughTheOptionAndTheCommand) {
     EXPECT_THAT(run.out, Not(HasSubstr(":N")));
   }
   const std::string help = Ok({"--help"}).out;
-  for (const char* line : {"  0  done\n", "  4  plimox-host itself failed, a failed write to standard output included\n",
-                           "  5  a walk stopped because a call left ioOffset where it was\n", "@PATH", "@-", "@@",
-                           "--json", "--utf8", "--version", "--repeat N"}) {
+  for (const char* line :
+       {"  0  done\n", "  4  plimox-host itself failed, a failed write to standard output included\n",
+        "  5  a walk stopped because a call left ioOffset where it was\n", "@PATH", "@-", "@@", "--json", "--utf8",
+        "--version", "--repeat N"}) {
     EXPECT_THAT(help, HasSubstr(line));
   }
 }

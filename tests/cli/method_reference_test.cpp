@@ -273,7 +273,7 @@ Json ByRefNamed(const Json& json, const std::string& name) {
     }
   }
   ADD_FAILURE() << "no ByRef value named " << name;
-  return Json();
+  return {};
 }
 
 class Program {
@@ -663,7 +663,7 @@ TEST(MethodReference, EveryPlimoxHostExampleHolds) {
 
 // Every key of every document plimox-host writes, nested keys by their own
 // name, as the tables of docs/json.md give them.
-void CollectKeys(const Json& json, std::set<std::string>* keys) {
+void CollectKeys(const Json& json, std::set<std::string>* keys) {  // NOLINT(misc-no-recursion)
   if (json.is_object()) {
     for (const auto& [key, value] : json.items()) {
       keys->insert(key);

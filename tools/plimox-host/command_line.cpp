@@ -313,8 +313,8 @@ std::optional<Failure> ReadCommandLine(const std::vector<std::string_view>& args
     if (line->help || line->version) {
       return std::nullopt;
     }
-    return Usage(fmt::format("no command given; the commands are list, call, walk, time, demo and help ({})",
-                             RunHelp("")));
+    return Usage(
+        fmt::format("no command given; the commands are list, call, walk, time, demo and help ({})", RunHelp("")));
   }
   const CommandSpec* command = FindCommand(positional.front());
   if (command == nullptr) {
@@ -351,8 +351,8 @@ std::optional<Failure> ReadCommandLine(const std::vector<std::string_view>& args
                                RunHelp(line->command)));
     }
     if (line->command == "walk") {
-      return Usage(fmt::format("walk takes next or back, SOURCE and SEPARATOR, 3 words, {} given; {}", count,
-                               RunHelp("walk")));
+      return Usage(
+          fmt::format("walk takes next or back, SOURCE and SEPARATOR, 3 words, {} given; {}", count, RunHelp("walk")));
     }
     return Usage(fmt::format("{} takes no words, {} given (\"{}\"); {}", line->command, count,
                              EscapeBytes(line->words.front()), RunHelp(line->command)));

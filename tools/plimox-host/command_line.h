@@ -28,7 +28,7 @@ struct CommandLine {
 // The command line, or the usage error (exit 1) it holds.
 std::optional<Failure> ReadCommandLine(const std::vector<std::string_view>& args, CommandLine* line);
 
-// The help of plimox-host (empty `command`) or of one command.
-std::string HelpText(std::string_view command);
+// The help of plimox-host (an empty `name`) or of one command.
+std::string HelpText(std::string_view name);
 
 }  // namespace plimox_host

@@ -1,10 +1,12 @@
 // list, call, walk and time: each makes its session's calls and shows them.
+#include "tools/plimox-host/commands.h"
+
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <fmt/format.h>
 
-#include "tools/plimox-host/commands.h"
 #include "tools/plimox-host/output.h"
 #include "tools/plimox-host/report.h"
 #include "tools/plimox-host/session.h"
@@ -115,7 +117,7 @@ std::optional<Failure> TimeCall(const std::string& modulePath, const Outcome& as
       values.emplace_back(*integer);
       continue;
     }
-    const std::string& bytes = std::get<std::string>(word);
+    const auto& bytes = std::get<std::string>(word);
     if (strings.empty()) {
       timing->sourceBytes = bytes.size();
     }
@@ -130,8 +132,9 @@ std::optional<Failure> TimeCall(const std::string& modulePath, const Outcome& as
   using Clock = std::chrono::steady_clock;
   std::vector<double> seconds;
   const auto begin = Clock::now();
-  while (repeat ? seconds.size() < *repeat
-                : seconds.size() < kLeastCalls || (Clock::now() - begin < kTimingBudget && seconds.size() < kMostCalls)) {
+  while (repeat
+             ? seconds.size() < *repeat
+             : seconds.size() < kLeastCalls || (Clock::now() - begin < kTimingBudget && seconds.size() < kMostCalls)) {
     const auto start = Clock::now();
     HostString made = (*call)();
     const auto stop = Clock::now();
@@ -143,8 +146,7 @@ std::optional<Failure> TimeCall(const std::string& modulePath, const Outcome& as
   std::sort(seconds.begin(), seconds.end());
   timing->calls = seconds.size();
   const std::size_t middle = seconds.size() / 2;
-  timing->medianSeconds =
-      seconds.size() % 2 == 1 ? seconds[middle] : (seconds[middle - 1] + seconds[middle]) / 2;
+  timing->medianSeconds = seconds.size() % 2 == 1 ? seconds[middle] : (seconds[middle - 1] + seconds[middle]) / 2;
   timing->fastestSeconds = seconds.front();
   timing->slowestSeconds = seconds.back();
   return std::nullopt;

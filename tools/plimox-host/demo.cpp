@@ -79,7 +79,7 @@ std::optional<Failure> RunDemo(Session& session) {
   session.SetTag(kSampleTag);
   const standin::Host& host = session.host();
   Say("plimox-host demo: {} loaded, plugin-interface version {}, {} methods registered.\n", session.modulePath(),
-             host.Versions().empty() ? 0 : host.Versions().back(), host.Registered().size());
+      host.Versions().empty() ? 0 : host.Versions().back(), host.Registered().size());
   Say("Strings show escaped, with their length and encoding tag; the sample text is tagged {}.\n", kSampleTag);
   const bool trace = session.options().trace;
   if (trace) {
@@ -107,8 +107,7 @@ std::optional<Failure> RunDemo(Session& session) {
     }
   }
 
-  Say(
-      "\nWalks, as a host program loops. Forward: ioOffset from 0, past each separator, while ioOffset < "
+  Say("\nWalks, as a host program loops. Forward: ioOffset from 0, past each separator, while ioOffset < "
       "Len(source).\nBackward: ioOffset from -1 (the whole source), resting on each separator's first byte, "
       "while ioOffset > 0.\n");
   const Style style = StyleOf(session.options());
@@ -124,8 +123,7 @@ std::optional<Failure> RunDemo(Session& session) {
           if (trace) {
             PrintTrace(step.trace, "    ");
           }
-          Say("    outField = {}, ioOffset = {}\n", Describe(session.host(), step.field.handle(), style),
-              step.offset);
+          Say("    outField = {}, ioOffset = {}\n", Describe(session.host(), step.field.handle(), style), step.offset);
           return !WritesFailed();
         });
     if (failure) {
@@ -135,8 +133,7 @@ std::optional<Failure> RunDemo(Session& session) {
 
   // Where the program lies, so the next commands can be typed as they stand.
   const std::string self = standin::DefaultModulePath();
-  Say(
-      "\nNext, with {} on your PATH: plimox-host list; plimox-host call Plimox_NthField 'a,b,c' , 2; "
+  Say("\nNext, with {} on your PATH: plimox-host list; plimox-host call Plimox_NthField 'a,b,c' , 2; "
       "plimox-host walk back 'a,b,c' , --trace; plimox-host --help\n",
       self.substr(0, self.find_last_of('/')));
   return std::nullopt;

@@ -145,7 +145,7 @@ std::optional<std::string> UnescapeWord(std::string_view text, std::string* erro
         break;
       }
       default:
-        *error = std::string("unknown escape \\") + kind + "; use \\\\ \\\" \\t \\n \\r \\0 or \\xNN";
+        *error = std::string("unknown escape \\") + kind + R"(; use \\ \" \t \n \r \0 or \xNN)";
         return std::nullopt;
     }
   }

@@ -69,8 +69,8 @@ std::optional<Failure> Run(const plimox_host::CommandLine& line) {
     failure = plimox_host::RunCall(*session, words.front(), {words.begin() + 1, words.end()});
   } else if (line.command == "walk") {
     failure = plimox_host::RunWalk(
-        *session, {.back = words[0] == "back", .trim = line.trim, .source = words[1], .separator = words[2],
-                   .from = line.from});
+        *session,
+        {.back = words[0] == "back", .trim = line.trim, .source = words[1], .separator = words[2], .from = line.from});
   } else if (line.command == "time") {
     // The timing needs a host of its own, so the session goes with the call.
     return plimox_host::RunTime(std::move(session), words.front(), {words.begin() + 1, words.end()}, line.repeat);

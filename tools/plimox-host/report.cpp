@@ -241,11 +241,11 @@ Json OutcomeJson(const Session& session, const Outcome& outcome) {
   Json byRef = Json::array();
   for (const ByRefValue& value : outcome.byRef) {
     const auto* integer = std::get_if<std::int32_t>(&value.value);
-    byRef.push_back({{"name", value.parameter.name},
-                     {"type", TypeName(value.parameter.type)},
-                     {"value", integer != nullptr
-                                   ? Json(*integer)
-                                   : StringJson(host, std::get<standin::Str>(value.value).handle(), style)}});
+    byRef.push_back(
+        {{"name", value.parameter.name},
+         {"type", TypeName(value.parameter.type)},
+         {"value", integer != nullptr ? Json(*integer)
+                                      : StringJson(host, std::get<standin::Str>(value.value).handle(), style)}});
   }
   json["byRef"] = byRef;
   if (session.options().trace) {
@@ -325,10 +325,8 @@ void ShowWalkEnd(const Session& session, const WalkOutcome& walk) {
   const std::string message = EndMessage(walk, walk.sourceLength);
   if (session.options().json) {
     Json json;
-    json["end"] = {{"reason", EndReason(walk.end)},
-                   {"ioOffset", walk.endOffset},
-                   {"calls", walk.calls},
-                   {"message", message}};
+    json["end"] = {
+        {"reason", EndReason(walk.end)}, {"ioOffset", walk.endOffset}, {"calls", walk.calls}, {"message", message}};
     const std::string tail = json.dump(2, ' ', false, Json::error_handler_t::replace);
     Say("{}],{}\n", walk.calls == 0 ? "" : "\n  ", tail.substr(1));
     return;
@@ -354,9 +352,9 @@ Json TimingJson(const Timing& timing) {
 }
 
 std::string TimingLine(const Timing& timing) {
-  std::string line = fmt::format("time: median {} per call over {} (fastest {}, slowest {})",
-                                 Seconds(timing.medianSeconds), Plural(timing.calls, "call"),
-                                 Seconds(timing.fastestSeconds), Seconds(timing.slowestSeconds));
+  std::string line =
+      fmt::format("time: median {} per call over {} (fastest {}, slowest {})", Seconds(timing.medianSeconds),
+                  Plural(timing.calls, "call"), Seconds(timing.fastestSeconds), Seconds(timing.slowestSeconds));
   if (timing.sourceBytes > 0) {
     line += fmt::format("; source length / median: {} / {} = {}/s", Bytes(static_cast<double>(timing.sourceBytes)),
                         Seconds(timing.medianSeconds), Bytes(PerSecond(timing)));

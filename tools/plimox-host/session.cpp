@@ -66,10 +66,9 @@ std::optional<Failure> Session::Invoke(std::string_view method, const std::vecto
   const MethodDefinition* record = host_.FindMethod(method);
   if (record == nullptr) {
     const auto closest = ClosestNames(method, host_.MethodNames());
-    return Failure{kUsageError,
-                   fmt::format("no method named {} is registered; did you mean {}? "
-                               "(`plimox-host list` shows them all)",
-                               method.empty() ? "\"\"" : EscapeBytes(method), Joined(closest, " or "))};
+    return Failure{kUsageError, fmt::format("no method named {} is registered; did you mean {}? "
+                                            "(`plimox-host list` shows them all)",
+                                            method.empty() ? "\"\"" : EscapeBytes(method), Joined(closest, " or "))};
   }
   const auto declaration = standin::ParseDeclaration(record->declaration);
   if (!declaration) {
@@ -165,9 +164,8 @@ std::optional<Failure> Session::Walk(const WalkRequest& request, WalkOutcome* wa
       break;
     }
     host_.ClearTrace();
-    auto result =
-        host_.Call(walk->method, {walk->source.handle(), walk->separator.handle(), step.field.handle(), step.offset},
-                   &error);
+    auto result = host_.Call(
+        walk->method, {walk->source.handle(), walk->separator.handle(), step.field.handle(), step.offset}, &error);
     if (!result) {
       return Failure{kModuleFault, error};
     }

@@ -36,8 +36,8 @@ struct Options {
   std::string modulePath;
   bool trace = false;
   bool json = false;
-  bool utf8 = false;       // show valid UTF-8 as text
-  std::uint32_t tag = 0;   // the tag of every string argument
+  bool utf8 = false;      // show valid UTF-8 as text
+  std::uint32_t tag = 0;  // the tag of every string argument
 };
 
 // The final value of one ByRef variable, beside its parameter.
