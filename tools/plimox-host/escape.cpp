@@ -3,23 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "standin_host/standin_host.h"
+
 namespace plimox_host {
 namespace {
-
-constexpr char kHex[] = "0123456789ABCDEF";
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
 
 bool Continuation(unsigned char byte) { return (byte & 0xC0U) == 0x80U; }
 
@@ -57,99 +44,67 @@ std::size_t Utf8Length(std::string_view bytes, std::size_t at) {
   return overlong || surrogate || point > 0x10FFFF ? 0 : length;
 }
 
-}  // namespace
-
-std::string EscapeBytes(std::string_view bytes, bool utf8) {
+// The host's escapes, with the double quote escaped too: no escape the host
+// writes holds one, so every quote in its output is a quote byte.
+std::string EscapeWithQuotes(std::string_view bytes) {
+  const std::string escaped = standin::Escape(bytes);
   std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    const auto byte = static_cast<unsigned char>(c);
-    switch (byte) {
-      case '\\':
-        out += "\\\\";
-        continue;
-      case '"':
-        out += "\\\"";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      case 0:
-        out += "\\0";
-        continue;
-      default:
-        break;
+  out.reserve(escaped.size());
+  for (const char c : escaped) {
+    if (c == '"') {
+      out += '\\';
     }
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-      continue;
-    }
-    if (const std::size_t length = utf8 && byte >= 0x80 ? Utf8Length(bytes, i) : 0; length > 0) {
-      out.append(bytes.substr(i, length));
-      i += length - 1;
-      continue;
-    }
-    out += "\\x";
-    out += kHex[byte >> 4U];
-    out += kHex[byte & 0xFU];
+    out += c;
   }
   return out;
 }
 
-std::optional<std::string> UnescapeWord(std::string_view text, std::string* error) {
+}  // namespace
+
+std::string EscapeBytes(std::string_view bytes, bool utf8) {
+  if (!utf8) {
+    return EscapeWithQuotes(bytes);
+  }
+  // Whole UTF-8 sequences as they are; the runs between them escaped.
   std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\') {
-      out += text[i];
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t length = static_cast<unsigned char>(bytes[i]) >= 0x80 ? Utf8Length(bytes, i) : 0;
+    if (length == 0) {
+      ++i;
       continue;
     }
-    if (i + 1 >= text.size()) {
-      *error = "a backslash ends the text; write \\\\ for a backslash";
-      return std::nullopt;
-    }
-    const char kind = text[++i];
-    switch (kind) {
-      case '\\':
-      case '"':
-        out += kind;
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case '0':
-        out += '\0';
-        break;
-      case 'x': {
-        const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-        const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
-        if (high < 0 || low < 0) {
-          *error = "\\x must be followed by two hex digits, as in \\x41";
-          return std::nullopt;
-        }
-        out += static_cast<char>((high << 4) | low);
-        i += 2;
-        break;
-      }
-      default:
-        *error = std::string("unknown escape \\") + kind + R"(; use \\ \" \t \n \r \0 or \xNN)";
-        return std::nullopt;
+    out += EscapeWithQuotes(bytes.substr(run, i - run));
+    out.append(bytes.substr(i, length));
+    i += length;
+    run = i;
+  }
+  out += EscapeWithQuotes(bytes.substr(run));
+  return out;
+}
+
+std::optional<std::string> UnescapeWord(std::string_view text, std::string* error) {
+  // Each \" becomes the host's \x22; every other escape is the host's to read,
+  // so the escapes are stepped over two characters at a time.
+  std::string hosts;
+  hosts.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      hosts += text[i + 1] == '"' ? std::string("\\x22") : std::string(text.substr(i, 2));
+      ++i;
+    } else {
+      hosts += text[i];
     }
   }
-  return out;
+  auto bytes = standin::Unescape(hosts, error);
+  if (!bytes) {
+    // The host's advice lists its own escapes; this reader takes \" too.
+    const std::string theirs = R"(use \\ \t)";
+    if (const std::size_t at = error->find(theirs); at != std::string::npos) {
+      error->replace(at, theirs.size(), R"(use \\ \" \t)");
+    }
+  }
+  return bytes;
 }
 
 }  // namespace plimox_host
