@@ -21,6 +21,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using ::testing::StartsWith;
 using Json = nlohmann::json;
 
 // A file of the test's own, removed at the end.
@@ -237,6 +238,36 @@ TEST(TimeCommand, GivesTheAnswerAndTheMedian) {
   }
   EXPECT_LE(json["timing"]["fastestSeconds"].get<double>(), json["timing"]["medianSeconds"].get<double>());
   EXPECT_LE(json["timing"]["medianSeconds"].get<double>(), json["timing"]["slowestSeconds"].get<double>());
+
+  // Every method can be timed, and its answer is the one `call` gives: the
+  // timed calls are held to that answer and fail the run if they differ.
+  const std::vector<std::vector<std::string>> calls = {
+      {"Plimox_CompareByte", "Aa", "1", "2"},
+      {"Plimox_GetByte", "Hello", "1"},
+      {"Plimox_GetByteUpper", "hello", "1"},
+      {"Plimox_GetByteLower", "HELLO", "5"},
+      {"Plimox_GetChar", "Hello", "5"},
+      {"Plimox_Trim", "  two words  "},
+      {"Plimox_CountFields", "a,b,,c", ","},
+      {"Plimox_NthField", "a,b,,c", ",", "2"},
+      {"Plimox_NthFieldWithTrim", "a, b ,c", ",", "2"},
+      {"Plimox_NextField", "a,b", ",", "old", "0"},
+      {"Plimox_NextFieldWithTrim", " a , b", ",", "", "0"},
+      {"Plimox_BackField", "a,b", ",", "", "-1"},
+      {"Plimox_BackFieldWithTrim", "a , b ", ",", "x", "-1"},
+  };
+  for (const auto& words : calls) {
+    SCOPED_TRACE(words.front());
+    std::vector<std::string> timed = {"time", "--repeat", "3"};
+    std::vector<std::string> called = {"call"};
+    timed.insert(timed.end(), words.begin(), words.end());
+    called.insert(called.end(), words.begin(), words.end());
+    const HostRun time = RunHost(timed);
+    EXPECT_EQ(time.status, 0) << time.err;
+    const HostRun call = RunHost(called);
+    ASSERT_THAT(time.out, StartsWith(call.out));
+    EXPECT_THAT(time.out.substr(call.out.size()), StartsWith("time: median "));
+  }
 
   // Its words are read as call reads them, errors included.
   const HostRun bad = RunHost({"time", "Plimox_GetByte", "a", "x"});

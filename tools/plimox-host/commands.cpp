@@ -37,9 +37,39 @@ std::string ShapeOf(const standin::Declaration& declaration) {
   return shape;
 }
 
+// What one call gave: an Integer result, a String result or outField, and
+// ioOffset after a field walk's step. The string is the caller's to release.
+struct Answer {
+  std::optional<std::int32_t> integer;
+  HostString string = nullptr;
+  std::optional<std::int32_t> offset;
+};
+
 // One call of the registered function, straight, as the host's program makes
-// it; the string it gives back, if any, is the caller's to release.
-using DirectCall = std::function<HostString()>;
+// it.
+using DirectCall = std::function<Answer()>;
+
+// The answer the session's call gave, to hold the timed calls to.
+struct Expected {
+  std::optional<std::int32_t> integer;
+  std::optional<std::string> bytes;
+  std::optional<std::int32_t> offset;
+};
+
+Expected ExpectedOf(const standin::Host& host, const Outcome& outcome) {
+  Expected expected{outcome.integer, std::nullopt, std::nullopt};
+  if (outcome.string) {
+    expected.bytes = host.BytesOf(outcome.string->handle());
+  }
+  for (const ByRefValue& byRef : outcome.byRef) {
+    if (const auto* offset = std::get_if<std::int32_t>(&byRef.value)) {
+      expected.offset = *offset;
+    } else {
+      expected.bytes = host.BytesOf(std::get<standin::Str>(byRef.value).handle());
+    }
+  }
+  return expected;
+}
 
 // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast)
 // The host records each method as a data pointer; calling it takes a function
@@ -51,30 +81,31 @@ std::optional<DirectCall> DirectCallOf(const MethodDefinition& record, const std
   auto n = [&values](std::size_t i) { return std::get<std::int32_t>(values[i]); };
   if (shape == "SII>I") {
     return [f = reinterpret_cast<StringIntIntToIntFn>(fn), a = s(0), b = n(1), c = n(2)] {
-      (void)f(a, b, c);
-      return HostString{nullptr};
+      return Answer{f(a, b, c), nullptr, std::nullopt};
     };
   }
   if (shape == "SI>I") {
     return [f = reinterpret_cast<StringIntToIntFn>(fn), a = s(0), b = n(1)] {
-      (void)f(a, b);
-      return HostString{nullptr};
+      return Answer{f(a, b), nullptr, std::nullopt};
     };
   }
   if (shape == "SI>S") {
-    return [f = reinterpret_cast<StringIntToStringFn>(fn), a = s(0), b = n(1)] { return f(a, b); };
+    return [f = reinterpret_cast<StringIntToStringFn>(fn), a = s(0), b = n(1)] {
+      return Answer{std::nullopt, f(a, b), std::nullopt};
+    };
   }
   if (shape == "SS>I") {
     return [f = reinterpret_cast<StringStringToIntFn>(fn), a = s(0), b = s(1)] {
-      (void)f(a, b);
-      return HostString{nullptr};
+      return Answer{f(a, b), nullptr, std::nullopt};
     };
   }
   if (shape == "SSI>S") {
-    return [f = reinterpret_cast<StringStringIntToStringFn>(fn), a = s(0), b = s(1), c = n(2)] { return f(a, b, c); };
+    return [f = reinterpret_cast<StringStringIntToStringFn>(fn), a = s(0), b = s(1), c = n(2)] {
+      return Answer{std::nullopt, f(a, b, c), std::nullopt};
+    };
   }
   if (shape == "S>S") {
-    return [f = reinterpret_cast<StringToStringFn>(fn), a = s(0)] { return f(a); };
+    return [f = reinterpret_cast<StringToStringFn>(fn), a = s(0)] { return Answer{std::nullopt, f(a), std::nullopt}; };
   }
   if (shape == "SS&S&I>") {
     // Each call starts from the same variables: the field variable holds the
@@ -86,7 +117,7 @@ std::optional<DirectCall> DirectCallOf(const MethodDefinition& record, const std
       }
       std::int32_t offset = from;
       f(a, b, &field, &offset);
-      return field;
+      return Answer{std::nullopt, field, offset};
     };
   }
   return std::nullopt;
@@ -98,8 +129,9 @@ std::optional<DirectCall> DirectCallOf(const MethodDefinition& record, const std
 // so the figure is the module's work alone. The session that gave the answer
 // is gone by now: one host is current at a time, and the module is loaded
 // afresh for this one.
-std::optional<Failure> TimeCall(const std::string& modulePath, const Outcome& asked, const std::vector<Word>& words,
-                                std::uint32_t tag, std::optional<std::size_t> repeat, Timing* timing) {
+std::optional<Failure> TimeCall(const std::string& modulePath, const Outcome& asked, const Expected& expected,
+                                const std::vector<Word>& words, std::uint32_t tag, std::optional<std::size_t> repeat,
+                                Timing* timing) {
   standin::Host host(standin::Host::Options{.trace = false, .fast = true});
   std::unique_ptr<standin::Module> module;
   if (auto failure = OpenModule(modulePath, &module)) {
@@ -136,12 +168,20 @@ std::optional<Failure> TimeCall(const std::string& modulePath, const Outcome& as
              ? seconds.size() < *repeat
              : seconds.size() < kLeastCalls || (Clock::now() - begin < kTimingBudget && seconds.size() < kMostCalls)) {
     const auto start = Clock::now();
-    HostString made = (*call)();
+    const Answer answer = (*call)();
     const auto stop = Clock::now();
-    if (made != nullptr) {
-      host.Release(made);
-    }
     seconds.push_back(std::chrono::duration<double>(stop - start).count());
+    // Every timed call gives the answer shown, or the figure is of some
+    // other call.
+    const bool same = answer.integer == expected.integer && answer.offset == expected.offset &&
+                      (expected.bytes ? host.BytesOf(answer.string) == *expected.bytes : answer.string == nullptr);
+    if (answer.string != nullptr) {
+      host.Release(answer.string);
+    }
+    if (!same) {
+      return Failure{kInternalError,
+                     fmt::format("a timed call of {} gave another answer than the call shown", asked.declaration.name)};
+    }
   }
   std::sort(seconds.begin(), seconds.end());
   timing->calls = seconds.size();
@@ -212,6 +252,7 @@ std::optional<Failure> RunTime(std::unique_ptr<Session> session, std::string_vie
   Outcome asked;
   asked.declaration = outcome.declaration;
   asked.declarationText = outcome.declarationText;
+  const Expected expected = ExpectedOf(session->host(), outcome);
   outcome = Outcome{};
   if (auto fault = session->ModuleFaults()) {
     return fault;
@@ -219,7 +260,7 @@ std::optional<Failure> RunTime(std::unique_ptr<Session> session, std::string_vie
   session.reset();
 
   Timing timing;
-  if (auto failure = TimeCall(options.modulePath, asked, read, options.tag, repeat, &timing)) {
+  if (auto failure = TimeCall(options.modulePath, asked, expected, read, options.tag, repeat, &timing)) {
     return failure;
   }
   if (options.json) {
