@@ -121,8 +121,8 @@ std::optional<CallResult> Host::Call(std::string_view method, const std::vector<
         Str(this, reinterpret_cast<StringStringIntToStringFn>(fn)(stringVars[0], stringVars[1], integerVars[2]));
   } else if (shape == "SS&S&I>") {
     reinterpret_cast<FieldWalkFn>(fn)(stringVars[0], stringVars[1], &stringVars[2], &integerVars[3]);
-    result.byRefStrings.emplace_back(this, stringVars[2]);
-    result.byRefIntegers.push_back(integerVars[3]);
+    result.byRef.emplace_back(Str(this, stringVars[2]));
+    result.byRef.emplace_back(integerVars[3]);
   } else if (shape == "S>S") {
     result.string = Str(this, reinterpret_cast<StringToStringFn>(fn)(stringVars[0]));
   } else {
@@ -153,8 +153,10 @@ std::optional<CallResult> Host::Call(std::string_view method, const std::vector<
   if (result.string) {
     delivered.insert(result.string->handle());
   }
-  for (const Str& out : result.byRefStrings) {
-    delivered.insert(out.handle());
+  for (const ByRefValue& value : result.byRef) {
+    if (const Str* out = std::get_if<Str>(&value)) {
+      delivered.insert(out->handle());
+    }
   }
   for (HostString built : context.built) {
     if (!delivered.contains(built) && IsLive(built)) {

@@ -75,11 +75,22 @@ class Str {
 // For a ByRef parameter it is the variable's initial value.
 using Arg = std::variant<std::int32_t, HostString>;
 
+// The final value of a ByRef variable: an Integer, or a string the program
+// now owns.
+using ByRefValue = std::variant<std::int32_t, Str>;
+
 struct CallResult {
   std::optional<std::int32_t> integer;  // an "As Integer" result
   std::optional<Str> string;            // an "As String" result
-  std::vector<Str> byRefStrings;        // final values of ByRef strings, in order
-  std::vector<std::int32_t> byRefIntegers;
+  // The ByRef variables' final values, in declaration order: for a field walk
+  // (inSource, inSeparator, ByRef outField, ByRef ioOffset), outField then
+  // ioOffset.
+  std::vector<ByRefValue> byRef;
+
+  // The ByRef value at `index`, read as the type its parameter is declared
+  // with (the call checked the types against the declaration).
+  [[nodiscard]] Str& byRefString(std::size_t index) { return std::get<Str>(byRef.at(index)); }
+  [[nodiscard]] std::int32_t byRefInteger(std::size_t index) const { return std::get<std::int32_t>(byRef.at(index)); }
 };
 
 class Host {

@@ -98,7 +98,7 @@ TEST_F(LedgerTest, WellBehavedMethodLeavesTheLedgerClean) {
   Str source = host.Make("a,b");
   Str old = host.Make("old");
   CallResult result = Call("Test_ReplaceField", {source.handle(), source.handle(), old.handle(), 0});
-  EXPECT_EQ(result.byRefStrings.at(0).bytes(), "new");
+  EXPECT_EQ(result.byRefString(0).bytes(), "new");
   EXPECT_THAT(host.Violations(), IsEmpty());
 }
 

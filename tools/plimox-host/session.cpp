@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <utility>
+#include <variant>
 
 #include "tools/plimox-host/escape.h"
 #include "tools/plimox-host/words.h"
@@ -112,18 +113,12 @@ std::optional<Failure> Session::Invoke(std::string_view method, const std::vecto
   }
   outcome->integer = result->integer;
   outcome->string = std::move(result->string);
-  // The host gives ByRef strings and integers in two lists, each in
-  // declaration order; they are put back beside their parameters here, once.
-  std::size_t strings = 0;
-  std::size_t integers = 0;
+  // The host gives the ByRef values in declaration order, one per ByRef
+  // parameter.
+  std::size_t next = 0;
   for (const standin::Parameter& parameter : parameters) {
-    if (!parameter.byRef) {
-      continue;
-    }
-    if (parameter.type == standin::Type::String && strings < result->byRefStrings.size()) {
-      outcome->byRef.push_back({parameter, std::move(result->byRefStrings[strings++])});
-    } else if (parameter.type == standin::Type::Integer && integers < result->byRefIntegers.size()) {
-      outcome->byRef.push_back({parameter, result->byRefIntegers[integers++]});
+    if (parameter.byRef && next < result->byRef.size()) {
+      outcome->byRef.push_back({parameter, std::move(result->byRef[next++])});
     }
   }
   return std::nullopt;
@@ -169,9 +164,15 @@ std::optional<Failure> Session::Walk(const WalkRequest& request, WalkOutcome* wa
     if (!result) {
       return Failure{kModuleFault, error};
     }
+    // outField, then ioOffset.
+    auto* field = result->byRef.size() == 2 ? std::get_if<standin::Str>(&result->byRef[0]) : nullptr;
+    const auto* offset = result->byRef.size() == 2 ? std::get_if<std::int32_t>(&result->byRef[1]) : nullptr;
+    if (field == nullptr || offset == nullptr) {
+      return Failure{kModuleFault, fmt::format("{} gave no outField and ioOffset", walk->method)};
+    }
     const std::int32_t before = step.offset;
-    step.offset = result->byRefIntegers.at(0);
-    step.field = std::move(result->byRefStrings.at(0));
+    step.offset = *offset;
+    step.field = std::move(*field);
     step.trace = host_.TraceLines();
     ++walk->calls;
     if (!sink(*walk, step)) {

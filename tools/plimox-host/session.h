@@ -43,7 +43,7 @@ struct Options {
 // The final value of one ByRef variable, beside its parameter.
 struct ByRefValue {
   standin::Parameter parameter;
-  std::variant<std::int32_t, standin::Str> value;
+  standin::ByRefValue value;
 };
 
 // One call as made: the declaration, the values passed, what came back and
