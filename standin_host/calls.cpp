@@ -93,14 +93,23 @@ std::optional<CallResult> Host::Call(std::string_view method, const std::vector<
     // The check and the hold under one lock: another thread may be dropping
     // its own reference to the same string meanwhile.
     std::lock_guard lock(mutex_);
-    if (!IsLiveLocked(str)) {
+    // A fast string has no ledger entry; its reference count is all it has.
+    const bool live = options_.mode == Mode::Fast ? str->hostWord0 > 0 : IsLiveLocked(str);
+    if (!live) {
       *error = "argument " + std::to_string(i + 1) + " is not a live string";
       return std::nullopt;
     }
     // The host holds a by-value string for the call; a ByRef variable holds a
-    // reference of its own, which is the module's to release.
+    // reference of its own, which is the module's to release. The fast mode's
+    // release service tells the host nothing, so there a variable's reference
+    // is left to the module alone: taking it back too would free the old value
+    // under its owner.
     ++str->hostWord0;
-    (declaration->parameters[i].byRef ? context.releasable : context.lentByValue).insert(str);
+    if (!declaration->parameters[i].byRef) {
+      context.lentByValue.insert(str);
+    } else if (options_.mode != Mode::Fast) {
+      context.releasable.insert(str);
+    }
   }
 
   CallResult result;

@@ -5,7 +5,9 @@
 #include <gtest/gtest-spi.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/module_fixture.h"
@@ -220,6 +222,38 @@ INSTANTIATE_TEST_SUITE_P(Modes, EmptyViewTest,
                            }
                            return "Unknown";
                          });
+
+// The fast mode checks nothing, so a ByRef old value is the module's alone to
+// release: the host takes back only its holds on by-value strings. A walk
+// step from a field variable that holds a string, then a second from the
+// field the first left, each leave the old value with the program's own
+// reference and nothing more.
+TEST(FastModeCall, FieldWalkReleasesTheOldValueOnce) {
+  const PrivateModuleCopy copy;  // a load that has met no other host's services
+  ASSERT_EQ(copy.error(), "");
+  Host host(Host::Options{.trace = false, .mode = Host::Mode::Fast});
+  std::string error;
+  const std::unique_ptr<standin::Module> module = standin::Module::Open(copy.path(), &error);
+  ASSERT_NE(module, nullptr) << error;
+  ASSERT_TRUE(host.RunEntry(*module));
+
+  Str source = host.Make("a,b", 7);
+  Str separator = host.Make(",");
+  Str field = host.Make("old");
+  std::int32_t offset = 0;
+  for (const char* expected : {"a", "b"}) {
+    auto result = host.Call("Plimox_NextField", {source.handle(), separator.handle(), field.handle(), offset}, &error);
+    ASSERT_TRUE(result.has_value()) << error;
+    EXPECT_EQ(host.ReferencesOf(field.handle()), 1) << "old value before field " << expected;
+    field = std::move(result->byRefString(0));
+    offset = result->byRefInteger(1);
+    EXPECT_EQ(field.bytes(), expected);
+    EXPECT_EQ(field.tag(), 7U);
+  }
+  EXPECT_EQ(offset, 3);
+  EXPECT_EQ(host.ReferencesOf(source.handle()), 1);
+  EXPECT_EQ(host.ReferencesOf(separator.handle()), 1);
+}
 
 }  // namespace
 }  // namespace plimox_test
