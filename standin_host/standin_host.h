@@ -174,6 +174,14 @@ class Host {
   std::vector<std::string> Leaks() const;
   std::size_t LiveStrings() const;
 
+  // Forgets every string nobody holds any more: its record and buffer are
+  // freed and its ledger entry goes, so a long run (a walk over a large
+  // file) keeps only what is held, not every string it ever made. Call it
+  // between calls only. A forgotten handle reads as one the host never made,
+  // and its memory may be given to a later string, so a late use of it is no
+  // longer told apart: the checks within each call are kept whole.
+  void ForgetReleased();
+
   // The services, called by the module through the resolver.
   static void* Resolve(const char* name);
   static void RegisterPluginVersion(std::int32_t version);
@@ -197,6 +205,8 @@ class Host {
   };
 
   static Host& Current();
+  // Frees a record and, unless its pages hold it, its buffer.
+  static void FreeRecord(HostString record, const StringState& state);
   HostString NewRecord(std::string_view bytes, std::uint32_t tag, bool tagSet, bool builtByModule);
   void DropReference(HostString str, const char* who);
   void Record(TraceEvent::Kind kind, Service service, std::string text);
@@ -217,7 +227,7 @@ class Host {
   std::vector<std::string> violations_;
   std::vector<std::int32_t> versions_;
   std::vector<const MethodDefinition*> registered_;
-  std::map<HostString, StringState> strings_;  // every record ever made, freed ones poisoned
+  std::map<HostString, StringState> strings_;  // every record made and not forgotten; released ones poisoned
   std::uint64_t nextSerial_ = 1;
 };
 

@@ -223,6 +223,34 @@ INSTANTIATE_TEST_SUITE_P(Modes, EmptyViewTest,
                            return "Unknown";
                          });
 
+// A long run forgets the strings nobody holds: the held ones stay as they
+// were, and a forgotten handle is one the host never made.
+class ForgetReleasedTest : public ::testing::TestWithParam<Host::Mode> {};
+
+TEST_P(ForgetReleasedTest, DropsOnlyStringsNobodyHolds) {
+  Host host(Host::Options{.trace = false, .mode = GetParam()});
+  Str kept = host.Make("kept", 7);
+  HostString gone = host.Make("gone").handle();  // released at once
+  EXPECT_EQ(host.LabelOf(gone), "#2");
+  host.ForgetReleased();
+  EXPECT_EQ(host.LabelOf(gone), "#?");
+  EXPECT_FALSE(host.IsLive(gone));
+  EXPECT_EQ(kept.label(), "#1");
+  EXPECT_EQ(kept.bytes(), "kept");
+  EXPECT_EQ(kept.tag(), 7U);
+  EXPECT_EQ(host.ReferencesOf(kept.handle()), 1);
+  EXPECT_THAT(host.Violations(), IsEmpty());
+  host.Release(gone);
+  EXPECT_THAT(host.Violations(), ElementsAre("the program released a string the host never made"));
+  // Serials go on from where they were.
+  EXPECT_EQ(host.Make("next").label(), "#3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ForgetReleasedTest, ::testing::Values(Host::Mode::Checked, Host::Mode::Guarded),
+                         [](const ::testing::TestParamInfo<Host::Mode>& param) {
+                           return param.param == Host::Mode::Checked ? "Checked" : "Guarded";
+                         });
+
 // The fast mode checks nothing, so a ByRef old value is the module's alone to
 // release: the host takes back only its holds on by-value strings. A walk
 // step from a field variable that holds a string, then a second from the

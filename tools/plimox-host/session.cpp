@@ -175,6 +175,9 @@ std::optional<Failure> Session::Walk(const WalkRequest& request, WalkOutcome* wa
     step.field = std::move(*field);
     step.trace = host_.TraceLines();
     ++walk->calls;
+    // The field before this one is held by nobody now. A walk over a large
+    // source makes a string per field; the ledger keeps only those held.
+    host_.ForgetReleased();
     if (!sink(*walk, step)) {
       break;
     }
