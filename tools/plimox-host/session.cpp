@@ -165,8 +165,12 @@ std::optional<Failure> Session::Walk(const WalkRequest& request, WalkOutcome* wa
       return Failure{kModuleFault, error};
     }
     // outField, then ioOffset.
-    auto* field = result->byRef.size() == 2 ? std::get_if<standin::Str>(&result->byRef[0]) : nullptr;
-    const auto* offset = result->byRef.size() == 2 ? std::get_if<std::int32_t>(&result->byRef[1]) : nullptr;
+    standin::Str* field = nullptr;
+    const std::int32_t* offset = nullptr;
+    if (result->byRef.size() == 2) {
+      field = std::get_if<standin::Str>(&result->byRef.front());
+      offset = std::get_if<std::int32_t>(&result->byRef.back());
+    }
     if (field == nullptr || offset == nullptr) {
       return Failure{kModuleFault, fmt::format("{} gave no outField and ioOffset", walk->method)};
     }
