@@ -1,7 +1,8 @@
 # The release: `cmake --install` (component "module") and CPack put the module
 # file, the method reference and the license side by side in one archive per
-# platform, named PlimoxPlugIn-VERSION-PLATFORM (.tar.gz on Linux, .zip on
-# Windows). scripts/release puts the five platforms into one archive.
+# platform (with plimox-host, component "tool", where the build makes it),
+# named PlimoxPlugIn-VERSION-PLATFORM (.tar.gz on Linux, .zip on Windows).
+# scripts/release puts the five platforms into one archive.
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   set(release_archive ZIP)
@@ -43,7 +44,11 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 # The release modules carry no symbol table or debug information; the build
 # tree keeps both for the checks and the debugger.
 set(CPACK_STRIP_FILES ON)
-# The archive holds the module component alone: no tool, test or library
-# another part of the build may install.
+# The archive holds the module component, and plimox-host with its man page
+# and completion (component "tool") where the build makes the tool: no test or
+# library another part of the build may install.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};module;/")
+if(PLIMOX_BUILD_TOOLS)
+  list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};tool;/")
+endif()
 include(CPack)

@@ -93,14 +93,23 @@ std::optional<CallResult> Host::Call(std::string_view method, const std::vector<
     // The check and the hold under one lock: another thread may be dropping
     // its own reference to the same string meanwhile.
     std::lock_guard lock(mutex_);
-    if (!IsLiveLocked(str)) {
+    // A fast string has no ledger entry; its reference count is all it has.
+    const bool live = options_.mode == Mode::Fast ? str->hostWord0 > 0 : IsLiveLocked(str);
+    if (!live) {
       *error = "argument " + std::to_string(i + 1) + " is not a live string";
       return std::nullopt;
     }
     // The host holds a by-value string for the call; a ByRef variable holds a
-    // reference of its own, which is the module's to release.
+    // reference of its own, which is the module's to release. The fast mode's
+    // release service tells the host nothing, so there a variable's reference
+    // is left to the module alone: taking it back too would free the old value
+    // under its owner.
     ++str->hostWord0;
-    (declaration->parameters[i].byRef ? context.releasable : context.lentByValue).insert(str);
+    if (!declaration->parameters[i].byRef) {
+      context.lentByValue.insert(str);
+    } else if (options_.mode != Mode::Fast) {
+      context.releasable.insert(str);
+    }
   }
 
   CallResult result;
@@ -121,8 +130,8 @@ std::optional<CallResult> Host::Call(std::string_view method, const std::vector<
         Str(this, reinterpret_cast<StringStringIntToStringFn>(fn)(stringVars[0], stringVars[1], integerVars[2]));
   } else if (shape == "SS&S&I>") {
     reinterpret_cast<FieldWalkFn>(fn)(stringVars[0], stringVars[1], &stringVars[2], &integerVars[3]);
-    result.byRefStrings.emplace_back(this, stringVars[2]);
-    result.byRefIntegers.push_back(integerVars[3]);
+    result.byRef.emplace_back(Str(this, stringVars[2]));
+    result.byRef.emplace_back(integerVars[3]);
   } else if (shape == "S>S") {
     result.string = Str(this, reinterpret_cast<StringToStringFn>(fn)(stringVars[0]));
   } else {
@@ -153,8 +162,10 @@ std::optional<CallResult> Host::Call(std::string_view method, const std::vector<
   if (result.string) {
     delivered.insert(result.string->handle());
   }
-  for (const Str& out : result.byRefStrings) {
-    delivered.insert(out.handle());
+  for (const ByRefValue& value : result.byRef) {
+    if (const Str* out = std::get_if<Str>(&value)) {
+      delivered.insert(out->handle());
+    }
   }
   for (HostString built : context.built) {
     if (!delivered.contains(built) && IsLive(built)) {

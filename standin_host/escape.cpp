@@ -95,7 +95,7 @@ std::optional<std::string> Unescape(std::string_view text, std::string* error) {
         break;
       }
       default:
-        *error = std::string("unknown escape \\") + kind + R"(; use \\ \t \n \r \0 or \xNN)";
+        *error = std::string("unknown escape \\") + kind + R"(; use \\ \" \t \n \r \0 or \xNN)";
         return std::nullopt;
     }
   }

@@ -35,13 +35,17 @@ Host::Host(Options options) : options_(options) {
 
 Host::~Host() {
   gCurrent.store(nullptr);
-  // A guarded string's pages go with its state; a plain buffer is ours to free.
-  for (auto& [record, state] : strings_) {
-    if (!state.guarded) {
-      delete[] record->buffer;
-    }
-    delete record;
+  for (const auto& [record, state] : strings_) {
+    FreeRecord(record, state);
   }
+}
+
+void Host::FreeRecord(HostString record, const StringState& state) {
+  // A guarded string's pages go with its state; a plain buffer is ours to free.
+  if (!state.guarded) {
+    delete[] record->buffer;
+  }
+  delete record;
 }
 
 // A member, not static: the module resolves its services through this host, which must be current.

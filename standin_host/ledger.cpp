@@ -215,6 +215,18 @@ std::size_t Host::LiveStrings() const {
   return live;
 }
 
+void Host::ForgetReleased() {
+  std::lock_guard lock(mutex_);
+  for (auto entry = strings_.begin(); entry != strings_.end();) {
+    if (entry->first->hostWord0 > 0) {
+      ++entry;
+      continue;
+    }
+    FreeRecord(entry->first, entry->second);
+    entry = strings_.erase(entry);
+  }
+}
+
 // ---- Trace ----
 
 void Host::Record(TraceEvent::Kind kind, Service service, std::string text) {

@@ -75,11 +75,22 @@ class Str {
 // For a ByRef parameter it is the variable's initial value.
 using Arg = std::variant<std::int32_t, HostString>;
 
+// The final value of a ByRef variable: an Integer, or a string the program
+// now owns.
+using ByRefValue = std::variant<std::int32_t, Str>;
+
 struct CallResult {
   std::optional<std::int32_t> integer;  // an "As Integer" result
   std::optional<Str> string;            // an "As String" result
-  std::vector<Str> byRefStrings;        // final values of ByRef strings, in order
-  std::vector<std::int32_t> byRefIntegers;
+  // The ByRef variables' final values, in declaration order: for a field walk
+  // (inSource, inSeparator, ByRef outField, ByRef ioOffset), outField then
+  // ioOffset.
+  std::vector<ByRefValue> byRef;
+
+  // The ByRef value at `index`, read as the type its parameter is declared
+  // with (the call checked the types against the declaration).
+  [[nodiscard]] Str& byRefString(std::size_t index) { return std::get<Str>(byRef.at(index)); }
+  [[nodiscard]] std::int32_t byRefInteger(std::size_t index) const { return std::get<std::int32_t>(byRef.at(index)); }
 };
 
 class Host {
@@ -163,6 +174,14 @@ class Host {
   std::vector<std::string> Leaks() const;
   std::size_t LiveStrings() const;
 
+  // Forgets every string nobody holds any more: its record and buffer are
+  // freed and its ledger entry goes, so a long run (a walk over a large
+  // file) keeps only what is held, not every string it ever made. Call it
+  // between calls only. A forgotten handle reads as one the host never made,
+  // and its memory may be given to a later string, so a late use of it is no
+  // longer told apart: the checks within each call are kept whole.
+  void ForgetReleased();
+
   // The services, called by the module through the resolver.
   static void* Resolve(const char* name);
   static void RegisterPluginVersion(std::int32_t version);
@@ -186,6 +205,8 @@ class Host {
   };
 
   static Host& Current();
+  // Frees a record and, unless its pages hold it, its buffer.
+  static void FreeRecord(HostString record, const StringState& state);
   HostString NewRecord(std::string_view bytes, std::uint32_t tag, bool tagSet, bool builtByModule);
   void DropReference(HostString str, const char* who);
   void Record(TraceEvent::Kind kind, Service service, std::string text);
@@ -206,7 +227,7 @@ class Host {
   std::vector<std::string> violations_;
   std::vector<std::int32_t> versions_;
   std::vector<const MethodDefinition*> registered_;
-  std::map<HostString, StringState> strings_;  // every record ever made, freed ones poisoned
+  std::map<HostString, StringState> strings_;  // every record made and not forgotten; released ones poisoned
   std::uint64_t nextSerial_ = 1;
 };
 

@@ -81,9 +81,9 @@ class FieldScanTest : public ModuleTest {
       const std::string expected =
           sourceBytes.substr(static_cast<std::size_t>(offset), fieldEnd - static_cast<std::size_t>(offset));
       CallResult step = Call("Plimox_NextField", {source.handle(), separator.handle(), kNoString, offset});
-      ASSERT_EQ(step.byRefStrings.at(0).bytes(), expected) << label << " forward from " << offset;
+      ASSERT_EQ(step.byRefString(0).bytes(), expected) << label << " forward from " << offset;
       offset = end >= 0 ? end : static_cast<std::int32_t>(sourceBytes.size());
-      ASSERT_EQ(step.byRefIntegers.at(0), offset) << label;
+      ASSERT_EQ(step.byRefInteger(1), offset) << label;
     }
 
     offset = -1;
@@ -92,10 +92,10 @@ class FieldScanTest : public ModuleTest {
       const std::int32_t start = RulePreviousStart(sourceBytes, separatorBytes, end);
       const std::size_t fieldStart = start >= 0 ? static_cast<std::size_t>(start) + separatorBytes.size() : 0;
       CallResult step = Call("Plimox_BackField", {source.handle(), separator.handle(), kNoString, offset});
-      ASSERT_EQ(step.byRefStrings.at(0).bytes(), sourceBytes.substr(fieldStart, end - fieldStart))
+      ASSERT_EQ(step.byRefString(0).bytes(), sourceBytes.substr(fieldStart, end - fieldStart))
           << label << " backward from " << end;
       offset = start >= 0 ? start : 0;
-      ASSERT_EQ(step.byRefIntegers.at(0), offset) << label;
+      ASSERT_EQ(step.byRefInteger(1), offset) << label;
     } while (offset > 0);
   }
 };

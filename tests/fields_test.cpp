@@ -82,9 +82,9 @@ class FieldsTest : public ModuleTest {
   // module) and ioOffset as `offset`; both take the values the call leaves.
   void WalkCall(const std::string& method, HostString source, HostString separator, Str& field, std::int32_t& offset) {
     CallResult result = Call(method, {source, separator, field.handle(), offset});
-    ASSERT_EQ(result.byRefStrings.size(), 1U);
-    field = std::move(result.byRefStrings[0]);
-    offset = result.byRefIntegers.at(0);
+    ASSERT_EQ(result.byRef.size(), 2U);
+    field = std::move(result.byRefString(0));
+    offset = result.byRefInteger(1);
   }
 
   // The forward walk as a host program writes it: offset 0, call while the
@@ -463,8 +463,8 @@ TEST_P(WalkCallsTest, ScanPathReleasesOldValueOnceThenReadsTagThenBuildsAndTags)
   Str separator = host.Make(",");
   Str old = host.Make("old");
   CallResult result = Call(GetParam().name, {source.handle(), separator.handle(), old.handle(), GetParam().scanOffset});
-  ASSERT_EQ(result.byRefStrings.size(), 1U);
-  const Str& field = result.byRefStrings[0];
+  ASSERT_EQ(result.byRef.size(), 2U);
+  const Str& field = result.byRefString(0);
   EXPECT_EQ(field.bytes(), GetParam().field);
   EXPECT_THAT(ServiceCalls(),
               ElementsAre("REALUnlockString(" + old.label() + ")", "REALGetStringEncoding(" + source.label() + ") -> 7",
@@ -481,8 +481,8 @@ TEST_P(WalkCallsTest, EmptyPathReleasesOldValueOnceThenBuildsEmptyResult) {
   Str old = host.Make("old");
   CallResult result =
       Call(GetParam().name, {source.handle(), separator.handle(), old.handle(), GetParam().emptyOffset});
-  ASSERT_EQ(result.byRefStrings.size(), 1U);
-  const Str& field = result.byRefStrings[0];
+  ASSERT_EQ(result.byRef.size(), 2U);
+  const Str& field = result.byRefString(0);
   EXPECT_THAT(ServiceCalls(),
               ElementsAre("REALUnlockString(" + old.label() + ")", "REALBuildString(\"\", 0) -> " + field.label()));
   EXPECT_FALSE(field.tagSet());
@@ -498,8 +498,8 @@ TEST_P(WalkCallsTest, NullOldValueIsReleasedToo) {
     const std::vector<std::string> calls = ServiceCalls();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front(), "REALUnlockString(null)") << "offset " << offset;
-    ASSERT_EQ(result.byRefStrings.size(), 1U);
-    EXPECT_FALSE(result.byRefStrings[0].isNull());
+    ASSERT_EQ(result.byRef.size(), 2U);
+    EXPECT_FALSE(result.byRefString(0).isNull());
   }
 }
 
@@ -511,9 +511,9 @@ TEST_P(WalkCallsTest, SourceHeldInTheFieldVariableStillWorks) {
   Str separator = host.Make(",");
   CallResult result =
       Call(GetParam().name, {source.handle(), separator.handle(), source.handle(), GetParam().scanOffset});
-  ASSERT_EQ(result.byRefStrings.size(), 1U);
-  EXPECT_EQ(result.byRefStrings[0].bytes(), GetParam().field);
-  EXPECT_EQ(result.byRefStrings[0].tag(), kTag);
+  ASSERT_EQ(result.byRef.size(), 2U);
+  EXPECT_EQ(result.byRefString(0).bytes(), GetParam().field);
+  EXPECT_EQ(result.byRefString(0).tag(), kTag);
   EXPECT_EQ(ServiceCalls().front(), "REALUnlockString(" + source.label() + ")");
   EXPECT_EQ(host.ReferencesOf(source.handle()), 1);
   EXPECT_EQ(source.bytes(), "a,b");
@@ -538,10 +538,10 @@ TEST_P(WalkTagTest, CopiesTagBitForBit) {
     // From 1 forwards and 2 backwards: the empty field between 'a,' and 'b'.
     const std::int32_t offset = std::string(method).find("Back") != std::string::npos ? 2 : 1;
     CallResult result = Call(method, {source.handle(), separator.handle(), HostString{nullptr}, offset});
-    ASSERT_EQ(result.byRefStrings.size(), 1U);
-    EXPECT_EQ(result.byRefStrings[0].bytes(), "") << method;
-    EXPECT_TRUE(result.byRefStrings[0].tagSet()) << method;
-    EXPECT_EQ(result.byRefStrings[0].tag(), GetParam()) << method;
+    ASSERT_EQ(result.byRef.size(), 2U);
+    EXPECT_EQ(result.byRefString(0).bytes(), "") << method;
+    EXPECT_TRUE(result.byRefString(0).tagSet()) << method;
+    EXPECT_EQ(result.byRefString(0).tag(), GetParam()) << method;
   }
 }
 

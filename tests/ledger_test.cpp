@@ -5,7 +5,9 @@
 #include <gtest/gtest-spi.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/module_fixture.h"
@@ -98,7 +100,7 @@ TEST_F(LedgerTest, WellBehavedMethodLeavesTheLedgerClean) {
   Str source = host.Make("a,b");
   Str old = host.Make("old");
   CallResult result = Call("Test_ReplaceField", {source.handle(), source.handle(), old.handle(), 0});
-  EXPECT_EQ(result.byRefStrings.at(0).bytes(), "new");
+  EXPECT_EQ(result.byRefString(0).bytes(), "new");
   EXPECT_THAT(host.Violations(), IsEmpty());
 }
 
@@ -220,6 +222,66 @@ INSTANTIATE_TEST_SUITE_P(Modes, EmptyViewTest,
                            }
                            return "Unknown";
                          });
+
+// A long run forgets the strings nobody holds: the held ones stay as they
+// were, and a forgotten handle is one the host never made.
+class ForgetReleasedTest : public ::testing::TestWithParam<Host::Mode> {};
+
+TEST_P(ForgetReleasedTest, DropsOnlyStringsNobodyHolds) {
+  Host host(Host::Options{.trace = false, .mode = GetParam()});
+  Str kept = host.Make("kept", 7);
+  HostString gone = host.Make("gone").handle();  // released at once
+  EXPECT_EQ(host.LabelOf(gone), "#2");
+  host.ForgetReleased();
+  EXPECT_EQ(host.LabelOf(gone), "#?");
+  EXPECT_FALSE(host.IsLive(gone));
+  EXPECT_EQ(kept.label(), "#1");
+  EXPECT_EQ(kept.bytes(), "kept");
+  EXPECT_EQ(kept.tag(), 7U);
+  EXPECT_EQ(host.ReferencesOf(kept.handle()), 1);
+  EXPECT_THAT(host.Violations(), IsEmpty());
+  host.Release(gone);
+  EXPECT_THAT(host.Violations(), ElementsAre("the program released a string the host never made"));
+  // Serials go on from where they were.
+  EXPECT_EQ(host.Make("next").label(), "#3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ForgetReleasedTest, ::testing::Values(Host::Mode::Checked, Host::Mode::Guarded),
+                         [](const ::testing::TestParamInfo<Host::Mode>& param) {
+                           return param.param == Host::Mode::Checked ? "Checked" : "Guarded";
+                         });
+
+// The fast mode checks nothing, so a ByRef old value is the module's alone to
+// release: the host takes back only its holds on by-value strings. A walk
+// step from a field variable that holds a string, then a second from the
+// field the first left, each leave the old value with the program's own
+// reference and nothing more.
+TEST(FastModeCall, FieldWalkReleasesTheOldValueOnce) {
+  const PrivateModuleCopy copy;  // a load that has met no other host's services
+  ASSERT_EQ(copy.error(), "");
+  Host host(Host::Options{.trace = false, .mode = Host::Mode::Fast});
+  std::string error;
+  const std::unique_ptr<standin::Module> module = standin::Module::Open(copy.path(), &error);
+  ASSERT_NE(module, nullptr) << error;
+  ASSERT_TRUE(host.RunEntry(*module));
+
+  Str source = host.Make("a,b", 7);
+  Str separator = host.Make(",");
+  Str field = host.Make("old");
+  std::int32_t offset = 0;
+  for (const char* expected : {"a", "b"}) {
+    auto result = host.Call("Plimox_NextField", {source.handle(), separator.handle(), field.handle(), offset}, &error);
+    ASSERT_TRUE(result.has_value()) << error;
+    EXPECT_EQ(host.ReferencesOf(field.handle()), 1) << "old value before field " << expected;
+    field = std::move(result->byRefString(0));
+    offset = result->byRefInteger(1);
+    EXPECT_EQ(field.bytes(), expected);
+    EXPECT_EQ(field.tag(), 7U);
+  }
+  EXPECT_EQ(offset, 3);
+  EXPECT_EQ(host.ReferencesOf(source.handle()), 1);
+  EXPECT_EQ(host.ReferencesOf(separator.handle()), 1);
+}
 
 }  // namespace
 }  // namespace plimox_test

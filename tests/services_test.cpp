@@ -217,7 +217,7 @@ TEST_P(MissingServiceTest, BehavesAsNothingNullOrZero) {
     handles.push_back(owned.back().handle());
   }
   CallResult result = Call(row.method, row.arguments(handles));
-  Str* out = result.string ? &*result.string : (result.byRefStrings.empty() ? nullptr : result.byRefStrings.data());
+  Str* out = result.string ? &*result.string : (result.byRef.empty() ? nullptr : &result.byRefString(0));
   ASSERT_NE(out, nullptr);
   std::vector<std::string> expected;
   for (std::string call : row.calls) {

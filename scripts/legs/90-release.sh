@@ -32,13 +32,19 @@ expect() {
   fi
 }
 all=PlimoxPlugIn-$version
+# The native build's archive carries plimox-host, its man page and its bash
+# completion beside the module.
+tool=(plimox-host share/man/man1/plimox-host.1 share/bash-completion/completions/plimox-host)
 expect "$all.zip" "$all/LICENSE" "$all/$reference" \
-  "$all/linux-x86-64/PlimoxPlugIn_001.so" "$all/linux-x86/PlimoxPlugIn_001.so" "$all/linux-arm64/PlimoxPlugIn_001.so" \
+  "$all/linux-x86-64/PlimoxPlugIn_001.so" "${tool[@]/#/$all/linux-x86-64/}" "$all/linux-x86/PlimoxPlugIn_001.so" \
+  "$all/linux-arm64/PlimoxPlugIn_001.so" \
   "$all/windows-x64/PlimoxPlugIn_001.DLL" "$all/windows-x86/PlimoxPlugIn_001.DLL"
 for archive in linux-x86-64.tar.gz:so linux-x86.tar.gz:so linux-arm64.tar.gz:so windows-x64.zip:DLL windows-x86.zip:DLL; do
   name=$all-${archive%%:*}
   top=${name%.tar.gz}
   top=${top%.zip}
-  expect "$name" "$top/LICENSE" "$top/$reference" "$top/PlimoxPlugIn_001.${archive##*:}"
+  extra=()
+  [[ $archive == linux-x86-64.* ]] && extra=("${tool[@]/#/$top/}")
+  expect "$name" "$top/LICENSE" "$top/$reference" "$top/PlimoxPlugIn_001.${archive##*:}" "${extra[@]}"
 done
 exit $status

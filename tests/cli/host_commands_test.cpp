@@ -141,52 +141,82 @@ TEST(CallCommand, PrintsEachWordAsReadAndTheResult) {
 TEST(CallCommand, JsonGivesResultByRefValuesAndBytes) {
   const Json back = OkJson({"call", "--json", "Plimox_BackField", "a,\\xFF", ",", "", "-1"});
   ASSERT_TRUE(back.is_object());
+  EXPECT_EQ(back["schemaVersion"], 1);
+  EXPECT_EQ(back["command"], "call");
   EXPECT_EQ(back["method"], "Plimox_BackField");
   EXPECT_EQ(back["declaration"], plimox::kMethodTable[10].declaration);
-  EXPECT_TRUE(back["result"].is_null());
+  EXPECT_EQ(back["result"], Json({{"kind", "none"}, {"value", nullptr}}));
   ASSERT_EQ(back["arguments"].size(), 4U);
   EXPECT_EQ(back["arguments"][3], Json({{"name", "ioOffset"}, {"type", "Integer"}, {"byRef", true}, {"value", -1}}));
-  EXPECT_EQ(back["byRef"]["outField"], Json({{"text", "\\xFF"}, {"length", 1}, {"tag", 0}, {"hex", "FF"}}));
-  EXPECT_EQ(back["byRef"]["ioOffset"], 1);
+  // ByRef values in declaration order, whatever their types.
+  EXPECT_EQ(back["byRef"], Json::array({{{"name", "outField"},
+                                         {"type", "String"},
+                                         {"value", {{"text", "\\xFF"}, {"length", 1}, {"tag", 0}, {"hex", "FF"}}}},
+                                        {{"name", "ioOffset"}, {"type", "Integer"}, {"value", 1}}}));
 
   const Json empty = OkJson({"call", "--json", "Plimox_NthField", "a", ",", "2"});
-  EXPECT_EQ(empty["result"], Json({{"text", ""}, {"length", 0}, {"tag", nullptr}, {"hex", ""}}));
-  EXPECT_EQ(OkJson({"call", "--json", "Plimox_CountFields", "aab", "ab"})["result"], 1);
+  EXPECT_EQ(empty["result"],
+            Json({{"kind", "string"}, {"value", {{"text", ""}, {"length", 0}, {"tag", nullptr}, {"hex", ""}}}}));
+  EXPECT_EQ(empty["byRef"], Json::array());
+  EXPECT_EQ(OkJson({"call", "--json", "Plimox_CountFields", "aab", "ab"})["result"],
+            Json({{"kind", "integer"}, {"value", 1}}));
 }
 
-TEST(TraceOption, ShowsEntryThenEachServiceCallWithItsArguments) {
-  std::vector<std::string> expected = {"trace: lookup RegisterPluginVersion -> found",
-                                       "trace: RegisterPluginVersion(5)",
-                                       "trace: lookup PluginRegisterMethod -> found"};
+// A run that worked with --trace: exit 0, the report on stdout and the trace
+// lines on stderr.
+HostRun Traced(const std::vector<std::string>& words) {
+  HostRun run = RunHost(words);
+  EXPECT_EQ(run.status, 0) << run.err;
+  return run;
+}
+
+TEST(TraceOption, ShowsEntryThenEachServiceCallWithItsArgumentsOnStderr) {
+  std::vector<std::string> entry = {"trace: lookup RegisterPluginVersion -> found", "trace: RegisterPluginVersion(5)",
+                                    "trace: lookup PluginRegisterMethod -> found"};
   for (const MethodDefinition& record : plimox::MethodTable()) {
-    expected.push_back("trace: PluginRegisterMethod(" + NameOf(record) + ")");
+    entry.push_back("trace: PluginRegisterMethod(" + NameOf(record) + ")");
   }
-  std::vector<std::string> found = expected;
-  found.insert(found.end(), {R"(Plimox_NthField(#1 "a,b", #2 ",", 2))", "trace: lookup REALGetStringEncoding -> found",
-                             "trace: REALGetStringEncoding(#1) -> 0", "trace: lookup REALBuildString -> found",
-                             "trace: REALBuildString(\"b\", 1) -> #3", "trace: lookup REALSetStringEncoding -> found",
-                             "trace: REALSetStringEncoding(#3, 0)", "result = #3 \"b\" (1 byte, tag 0)"});
+  std::vector<std::string> found = entry;
+  found.insert(found.end(), {"trace: lookup REALGetStringEncoding -> found", "trace: REALGetStringEncoding(#1) -> 0",
+                             "trace: lookup REALBuildString -> found", "trace: REALBuildString(\"b\", 1) -> #3",
+                             "trace: lookup REALSetStringEncoding -> found", "trace: REALSetStringEncoding(#3, 0)"});
+  const std::string report = "Plimox_NthField(#1 \"a,b\", #2 \",\", 2)\nresult = #3 \"b\" (1 byte, tag 0)\n";
   // --trace belongs to every command, before or after its name.
-  EXPECT_THAT(Lines(Ok({"--trace", "call", "Plimox_NthField", "a,b", ",", "2"}).out), ElementsAreArray(found));
-  EXPECT_THAT(Lines(Ok({"call", "Plimox_NthField", "a,b", ",", "2", "--trace"}).out), ElementsAreArray(found));
+  for (const auto& words :
+       std::vector<std::vector<std::string>>{{"--trace", "call", "Plimox_NthField", "a,b", ",", "2"},
+                                             {"call", "Plimox_NthField", "a,b", ",", "2", "--trace"}}) {
+    const HostRun run = Traced(words);
+    EXPECT_EQ(run.out, report);
+    EXPECT_THAT(Lines(run.err), ElementsAreArray(found));
+  }
 
-  std::vector<std::string> empty = expected;
-  empty.insert(empty.end(), {R"(Plimox_NthField(#1 "a,b", #2 ",", 3))", "trace: lookup REALBuildString -> found",
-                             "trace: REALBuildString(\"\", 0) -> #3", "result = #3 \"\" (0 bytes, no tag)"});
-  EXPECT_THAT(Lines(Ok({"call", "--trace", "Plimox_NthField", "a,b", ",", "3"}).out), ElementsAreArray(empty));
+  std::vector<std::string> empty = entry;
+  empty.insert(empty.end(), {"trace: lookup REALBuildString -> found", "trace: REALBuildString(\"\", 0) -> #3"});
+  const HostRun none = Traced({"call", "--trace", "Plimox_NthField", "a,b", ",", "3"});
+  EXPECT_EQ(none.out, "Plimox_NthField(#1 \"a,b\", #2 \",\", 3)\nresult = #3 \"\" (0 bytes, no tag)\n");
+  EXPECT_THAT(Lines(none.err), ElementsAreArray(empty));
 
-  std::vector<std::string> listed = expected;
-  listed.insert(listed.end(), {"module: " + ModuleBesideHost(), "plugin-interface version: 5"});
-  const auto lines = Lines(Ok({"list", "--trace"}).out);
-  ASSERT_GE(lines.size(), listed.size());
-  EXPECT_THAT(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(listed.size())),
-              ElementsAreArray(listed));
+  const HostRun listed = Traced({"list", "--trace"});
+  EXPECT_THAT(Lines(listed.err), ElementsAreArray(entry));
+  EXPECT_THAT(listed.out, StartsWith("module: " + ModuleBesideHost() + "\nplugin-interface version: 5\n"));
+
+  // Under --json the trace is in the document, and stderr stays empty.
+  const HostRun json = RunHost({"--trace", "--json", "call", "Plimox_NthField", "a,b", ",", "3"});
+  EXPECT_EQ(json.err, "");
+  const Json document = Json::parse(json.out, nullptr, false);
+  EXPECT_EQ(document["entryTrace"].size(), entry.size());
+  EXPECT_EQ(document["trace"], Json::array({"lookup REALBuildString -> found", "REALBuildString(\"\", 0) -> #3"}));
 }
 
-TEST(TraceOption, WalkTracesEachCallBeforeItsField) {
-  const auto lines = Lines(Ok({"--trace", "walk", "back", "a,b", ","}).out);
+TEST(TraceOption, WalkTracesEachCallOnStderr) {
+  const HostRun run = Traced({"--trace", "walk", "back", "a,b", ","});
+  EXPECT_EQ(run.out,
+            "Plimox_BackField over #1 \"a,b\" (3 bytes, tag 0) by #2 \",\" (1 byte, tag 0), ioOffset from -1\n"
+            "outField = #4 \"b\" (1 byte, tag 0), ioOffset = 1\n"
+            "outField = #5 \"a\" (1 byte, tag 0), ioOffset = 0\n"
+            "the loop ends: ioOffset 0 is not greater than 0\n");
+  const auto lines = Lines(run.err);
   const std::vector<std::string> tail = {
-      R"(Plimox_BackField over #1 "a,b" (3 bytes, tag 0) by #2 "," (1 byte, tag 0), ioOffset from -1)",
       "trace: lookup REALUnlockString -> found",
       "trace: REALUnlockString(#3)",
       "trace: lookup REALGetStringEncoding -> found",
@@ -195,34 +225,81 @@ TEST(TraceOption, WalkTracesEachCallBeforeItsField) {
       "trace: REALBuildString(\"b\", 1) -> #4",
       "trace: lookup REALSetStringEncoding -> found",
       "trace: REALSetStringEncoding(#4, 0)",
-      "outField = #4 \"b\" (1 byte, tag 0), ioOffset = 1",
       "trace: REALUnlockString(#4)",
       "trace: REALGetStringEncoding(#1) -> 0",
       "trace: REALBuildString(\"a\", 1) -> #5",
       "trace: REALSetStringEncoding(#5, 0)",
-      "outField = #5 \"a\" (1 byte, tag 0), ioOffset = 0",
-      "the loop ends: ioOffset 0 is not greater than 0",
   };
   ASSERT_EQ(lines.size(), 16 + tail.size());
   EXPECT_THAT(std::vector<std::string>(lines.end() - static_cast<long>(tail.size()), lines.end()),
               ElementsAreArray(tail));
 }
 
-TEST(WalkCommand, StopsAWalkThatWouldNeverEnd) {
+TEST(WalkCommand, StopsAWalkThatWouldNeverEndWithItsOwnStatus) {
   // An empty separator takes the empty path and leaves the offset: a host
-  // loop on it never ends, and plimox-host says so after one such call.
-  EXPECT_EQ(Ok({"walk", "next", "a,b", ""}).out,
-            "Plimox_NextField over \"a,b\" (3 bytes, tag 0) by \"\" (0 bytes, tag 0), ioOffset from 0\n"
-            "outField = \"\" (0 bytes, no tag), ioOffset = 0\n"
-            "stopped: the call left ioOffset at 0, so a host loop waiting for it to move would never end\n");
-  EXPECT_EQ(Ok({"walk", "back", "a,b", ""}).out,
-            "Plimox_BackField over \"a,b\" (3 bytes, tag 0) by \"\" (0 bytes, tag 0), ioOffset from -1\n"
-            "outField = \"\" (0 bytes, no tag), ioOffset = 3\n"
-            "outField = \"\" (0 bytes, no tag), ioOffset = 3\n"
-            "stopped: the call left ioOffset at 3, so a host loop waiting for it to move would never end\n");
+  // loop on it never ends, and plimox-host says so after one such call. So
+  // does a forward loop started at -1, as a backward one is: a negative
+  // ioOffset takes the empty path too.
+  struct Stall {
+    std::vector<std::string> words;
+    std::string out;
+  };
+  const std::vector<Stall> stalls = {
+      {{"walk", "next", "a,b", ""},
+       "Plimox_NextField over \"a,b\" (3 bytes, tag 0) by \"\" (0 bytes, tag 0), ioOffset from 0\n"
+       "outField = \"\" (0 bytes, no tag), ioOffset = 0\n"
+       "stopped: the call left ioOffset at 0, so a host loop waiting for it to move would never end\n"},
+      {{"walk", "back", "a,b", ""},
+       "Plimox_BackField over \"a,b\" (3 bytes, tag 0) by \"\" (0 bytes, tag 0), ioOffset from -1\n"
+       "outField = \"\" (0 bytes, no tag), ioOffset = 3\n"
+       "outField = \"\" (0 bytes, no tag), ioOffset = 3\n"
+       "stopped: the call left ioOffset at 3, so a host loop waiting for it to move would never end\n"},
+      {{"walk", "next", "a,b", ",", "--from", "-1"},
+       "Plimox_NextField over \"a,b\" (3 bytes, tag 0) by \",\" (1 byte, tag 0), ioOffset from -1\n"
+       "outField = \"\" (0 bytes, no tag), ioOffset = -1\n"
+       "stopped: the call left ioOffset at -1, so a host loop waiting for it to move would never end\n"},
+  };
+  for (const Stall& stall : stalls) {
+    SCOPED_TRACE(::testing::PrintToString(stall.words));
+    const HostRun run = RunHost(stall.words);
+    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, stall.out);
+  }
   EXPECT_EQ(Ok({"walk", "next", "a,b", ",", "--from", "3"}).out,
             "Plimox_NextField over \"a,b\" (3 bytes, tag 0) by \",\" (1 byte, tag 0), ioOffset from 3\n"
             "the loop ends: ioOffset 3 is not less than Len(source) 3\n");
+}
+
+TEST(WalkCommand, JsonEndsWithOneOfTheFixedReasons) {
+  struct End {
+    std::vector<std::string> words;
+    int status;
+    const char* reason;
+    int offset;
+    std::size_t calls;
+  };
+  const std::vector<End> ends = {
+      {{"walk", "next", "a,b", ","}, 0, "offset-reached-length", 3, 2},
+      {{"walk", "next", "a,b", ",", "--from", "9"}, 0, "offset-reached-length", 9, 0},
+      {{"walk", "back", "a,b", ","}, 0, "offset-reached-zero", 0, 2},
+      {{"walk", "next", "a,b", ""}, 5, "offset-unchanged", 0, 1},
+  };
+  for (const End& end : ends) {
+    std::vector<std::string> words = end.words;
+    words.emplace_back("--json");
+    SCOPED_TRACE(::testing::PrintToString(words));
+    const HostRun run = RunHost(words);
+    EXPECT_EQ(run.status, end.status) << run.err;
+    const Json json = Json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(json.is_object()) << run.out;
+    EXPECT_EQ(json["schemaVersion"], 1);
+    EXPECT_EQ(json["command"], "walk");
+    EXPECT_EQ(json["calls"].size(), end.calls);
+    EXPECT_EQ(json["end"]["reason"], end.reason);
+    EXPECT_EQ(json["end"]["ioOffset"], end.offset);
+    EXPECT_EQ(json["end"]["calls"], end.calls);
+  }
 }
 
 struct ErrorCase {
@@ -234,11 +311,34 @@ struct ErrorCase {
 
 const std::vector<ErrorCase>& Errors() {
   static const std::vector<ErrorCase> kErrors = {
-      {"no command", {}, 1, "A subcommand is required; run `plimox-host --help`"},
-      {"unknown command", {"frob"}, 1, "unknown command frob; the commands are list, call, walk and demo"},
+      {"no command", {}, 1, "no command given; the commands are list, call, walk, time, demo and help"},
+      {"unknown command", {"frob"}, 1, "unknown command frob; the commands are list, call, walk, time, demo and help"},
+      {"mistyped command", {"lsit"}, 1, "unknown command lsit; did you mean list?"},
+      {"unknown command asking for help", {"bogus", "--help"}, 1, "unknown command bogus;"},
+      {"help on an unknown command", {"help", "wlak"}, 1, "unknown command wlak; did you mean walk?"},
+      {"help on two commands", {"help", "call", "walk"}, 1, "help takes one command at most, 2 given"},
+      {"mistyped option", {"--jsn", "list"}, 1, "unknown option --jsn; did you mean --json?"},
+      {"mistyped option after words", {"call", "Plimox_Trim", "a", "--trac"}, 1, "did you mean --trace?"},
+      {"flag with a value", {"list", "--json=yes"}, 1, "--json takes no value; write it alone"},
+      {"option without its value", {"walk", "next", "a", ",", "--from"}, 1, "--from needs a value N after it"},
+      {"option of another command", {"--trim", "list"}, 1, "--trim does not go with list, only with walk"},
+      {"words for list", {"list", "extra"}, 1, "list takes no words, 1 given (\"extra\")"},
+      {"repeat of zero",
+       {"time", "--repeat", "0", "Plimox_Trim", "a"},
+       1,
+       "--repeat must be a count of calls from 1 up"},
+      {"missing file",
+       {"call", "Plimox_Trim", "@/nonexistent/data.csv"},
+       1,
+       "argument 1 (inSource) of Plimox_Trim: cannot read /nonexistent/data.csv: No such file or directory"},
+      {"a folder as a file", {"walk", "next", "@/", ","}, 1, "SOURCE: cannot read /: Is a directory"},
+      {"time with an unknown method", {"time", "Plimox_Nope"}, 1, "no method named Plimox_Nope is registered"},
       {"unknown option", {"list", "--bogus"}, 1, "--bogus; run `plimox-host list --help`"},
       {"json is not a demo option", {"demo", "--json"}, 1, "run `plimox-host demo --help`"},
-      {"no method", {"call"}, 1, "METHOD is required; run `plimox-host call --help`"},
+      {"no method",
+       {"call"},
+       1,
+       "call needs a METHOD, a registered name such as Plimox_NthField; run `plimox-host call --help`"},
       {"misspelt method", {"call", "Plimox_NthFeild", "a", ",", "1"}, 1, "did you mean Plimox_NthField?"},
       {"method without prefix", {"call", "countfields", "a", ","}, 1, "did you mean Plimox_CountFields?"},
       {"several close names",
@@ -269,19 +369,34 @@ const std::vector<ErrorCase>& Errors() {
       {"unknown escape",
        {"call", "Plimox_Trim", "a\\q"},
        1,
-       R"(argument 1 (inSource) of Plimox_Trim: unknown escape \q; use \\ \t \n \r \0 or \xNN)"},
+       R"(argument 1 (inSource) of Plimox_Trim: unknown escape \q; use \\ \" \t \n \r \0 or \xNN)"},
       {"short hex escape", {"call", "Plimox_Trim", "\\x4"}, 1, "\\x must be followed by two hex digits"},
       {"bad hex escape", {"call", "Plimox_Trim", "\\xZZ"}, 1, "\\x must be followed by two hex digits"},
       {"trailing backslash",
        {"call", "Plimox_CountFields", "a", ",\\"},
        1,
        "argument 2 (inSeparator) of Plimox_CountFields: a backslash ends the text"},
-      {"word like an option", {"call", "Plimox_Trim", "-x"}, 1, "put -- before words that begin with '-'"},
-      {"tag out of range", {"call", "--tag", "4294967296", "Plimox_Trim", "a"}, 1, "--tag: must be an encoding tag"},
-      {"negative tag", {"walk", "--tag", "-1", "next", "a", ","}, 1, "--tag: must be an encoding tag"},
-      {"walk direction", {"walk", "sideways", "a", ","}, 1, "sideways not in {next,back}"},
-      {"walk without separator", {"walk", "next", "a"}, 1, "SEPARATOR is required; run `plimox-host walk --help`"},
-      {"walk from not a number", {"walk", "back", "a", ",", "--from", "x"}, 1, "--from: must be an Integer"},
+      {"word like an option",
+       {"call", "Plimox_Trim", "-x"},
+       1,
+       "unknown option -x (a word that begins with '-' goes after --, as in `plimox-host call Plimox_Trim -- -x`)"},
+      {"tag out of range",
+       {"call", "--tag", "4294967296", "Plimox_Trim", "a"},
+       1,
+       "--tag must be an encoding tag, an unsigned 32-bit decimal such as 0 or 7, not \"4294967296\""},
+      {"negative tag", {"walk", "--tag", "-1", "next", "a", ","}, 1, "--tag must be an encoding tag"},
+      {"walk direction",
+       {"walk", "sideways", "a", ","},
+       1,
+       "walk goes next or back, not \"sideways\"; run `plimox-host walk --help`"},
+      {"walk without separator",
+       {"walk", "next", "a"},
+       1,
+       "walk takes next or back, SOURCE and SEPARATOR, 3 words, 2 given"},
+      {"walk from not a number",
+       {"walk", "back", "a", ",", "--from", "x"},
+       1,
+       "--from must be an Integer, a 32-bit signed decimal such as 3 or -1, not \"x\""},
       {"walk source escape", {"walk", "next", "a\\x", ","}, 1, "SOURCE: \\x must be followed by two hex digits"},
       {"walk separator escape", {"walk", "next", "a", "\\y"}, 1, "SEPARATOR: unknown escape \\y"},
       {"missing module",
@@ -318,16 +433,51 @@ TEST(Errors, LoadFailuresSayWhatToDo) {
               HasSubstr("name the PlimoxPlugIn module with --module PATH"));
 }
 
-TEST(Help, EveryCommandHasIt) {
-  const std::vector<std::vector<std::string>> asks = {{"--help"},         {"list", "--help"}, {"call", "--help"},
-                                                      {"walk", "--help"}, {"demo", "--help"}, {"call", "-h"}};
-  for (const auto& words : asks) {
-    SCOPED_TRACE(words.front());
-    const HostRun run = Ok(words);
-    const std::string command = words.size() > 1 ? " " + words.front() : "";
-    EXPECT_THAT(run.out, HasSubstr("Usage: plimox-host" + command + " [OPTIONS]"));
+TEST(Help, EveryCommandHasItThroughTheOptionAndTheCommand) {
+  struct Ask {
+    std::vector<std::string> words;
+    std::string usage;
+  };
+  const std::vector<Ask> asks = {
+      {{"--help"}, "Usage: plimox-host [OPTIONS] COMMAND [WORD...]\n"},
+      {{"help"}, "Usage: plimox-host [OPTIONS] COMMAND [WORD...]\n"},
+      {{"-h"}, "Usage: plimox-host [OPTIONS] COMMAND [WORD...]\n"},
+      {{"list", "--help"}, "Usage: plimox-host list [OPTIONS]\n"},
+      {{"call", "--help"}, "Usage: plimox-host call [OPTIONS] METHOD [WORD...]\n"},
+      {{"call", "Plimox_Nope", "-h"}, "Usage: plimox-host call [OPTIONS] METHOD [WORD...]\n"},
+      {{"help", "call"}, "Usage: plimox-host call [OPTIONS] METHOD [WORD...]\n"},
+      {{"walk", "--help"}, "Usage: plimox-host walk [OPTIONS] next|back SOURCE SEPARATOR\n"},
+      {{"help", "time"}, "Usage: plimox-host time [OPTIONS] METHOD [WORD...]\n"},
+      {{"--help", "demo"}, "Usage: plimox-host demo [OPTIONS]\n"},
+  };
+  for (const Ask& ask : asks) {
+    SCOPED_TRACE(::testing::PrintToString(ask.words));
+    const HostRun run = RunHost(ask.words);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, StartsWith(ask.usage));
+    // Our own words throughout: no parser's placeholders.
+    EXPECT_THAT(run.out, Not(HasSubstr("TEXT")));
+    EXPECT_THAT(run.out, Not(HasSubstr(":N")));
   }
-  EXPECT_THAT(Ok({"--help"}).out, HasSubstr("Exit status: 0 done; 1 usage error; 2 the module cannot be loaded"));
+  const std::string help = Ok({"--help"}).out;
+  for (const char* line :
+       {"  0  done\n", "  4  plimox-host itself failed, a failed write to standard output included\n",
+        "  5  a walk stopped because a call left ioOffset where it was\n", "@PATH", "@-", "@@", "--json", "--utf8",
+        "--version", "--repeat N"}) {
+    EXPECT_THAT(help, HasSubstr(line));
+  }
+}
+
+TEST(VersionOption, GivesToolModuleAndInterfaceVersions) {
+  const std::string expected =
+      "plimox-host " PLIMOX_VERSION "\nmodule: PlimoxPlugIn " PLIMOX_VERSION "\nplugin-interface version: 5\n";
+  for (const auto& words : std::vector<std::vector<std::string>>{{"--version"}, {"-V"}, {"list", "--version"}}) {
+    EXPECT_EQ(Ok(words).out, expected);
+  }
+  const HostRun missing = RunHost({"--version", "--module", "/nonexistent.so"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "plimox-host " PLIMOX_VERSION "\n");
+  EXPECT_THAT(missing.err, StartsWith("plimox-host: cannot load /nonexistent.so"));
 }
 
 TEST(DemoCommand, ToursAllThirteenMethods) {
@@ -341,10 +491,10 @@ TEST(DemoCommand, ToursAllThirteenMethods) {
   EXPECT_THAT(run.out, HasSubstr("Plimox_CountFields(\"aab\", \"ab\") = 1"));
   EXPECT_THAT(run.out, Not(HasSubstr("trace: ")));
 
-  const HostRun traced = Ok({"--trace", "demo"});
-  EXPECT_THAT(traced.out, HasSubstr("trace: RegisterPluginVersion(5)\n"));
-  EXPECT_THAT(traced.out, HasSubstr("  trace: REALBuildString(\"o\", 1) -> #6\n"
-                                    "  Plimox_GetChar(#5 \"Hello\", 5) = #6 \"o\" (1 byte, no tag)"));
+  const HostRun traced = Traced({"--trace", "demo"});
+  EXPECT_THAT(traced.err, HasSubstr("trace: RegisterPluginVersion(5)\n"));
+  EXPECT_THAT(traced.err, HasSubstr("  trace: REALBuildString(\"o\", 1) -> #6\n"));
+  EXPECT_THAT(traced.out, HasSubstr("  Plimox_GetChar(#5 \"Hello\", 5) = #6 \"o\" (1 byte, no tag)"));
 }
 
 // Every method with words from the edges: empty strings, zero and high
@@ -379,7 +529,9 @@ TEST(NoCrash, EveryMethodOnEdgeWords) {
         SCOPED_TRACE(std::string(direction) + " from " + from + " by '" + separator + "'");
         const HostRun run = RunHost({"walk", direction, "--trim", "a,\\0\\0, ", separator, "--from", from});
         EXPECT_EQ(run.signal, 0);
-        EXPECT_EQ(run.status, 0) << run.err;
+        // A walk ends normally, or stops on an offset that does not move.
+        EXPECT_THAT(run.status, ::testing::AnyOf(0, 5)) << run.err;
+        EXPECT_EQ(run.err, "");
       }
     }
   }

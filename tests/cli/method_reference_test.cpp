@@ -17,6 +17,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -248,15 +249,31 @@ const MethodDefinition* RecordNamed(const std::string& name) {
   return nullptr;
 }
 
+// A value as the JSON gives it: an Integer, or a string whose bytes are read
+// from its "hex", so no escape stands between the test and the bytes.
 Value FromJson(const Json& json, bool* tagged) {
   if (json.is_number_integer()) {
     return Value{false, {}, json.get<std::int32_t>()};
   }
-  std::string error;
-  const auto bytes = standin::Unescape(json["text"].get<std::string>(), &error);
-  EXPECT_TRUE(bytes.has_value()) << error;
+  const std::string hex = json["hex"].get<std::string>();
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  }
   *tagged = !json["tag"].is_null();
-  return Value{true, bytes.value_or(""), 0};
+  return Value{true, bytes, 0};
+}
+
+// The final value of the ByRef parameter of that name; byRef lists them in
+// declaration order.
+Json ByRefNamed(const Json& json, const std::string& name) {
+  for (const Json& value : json["byRef"]) {
+    if (value["name"] == name) {
+      return value["value"];
+    }
+  }
+  ADD_FAILURE() << "no ByRef value named " << name;
+  return {};
 }
 
 class Program {
@@ -316,7 +333,9 @@ class Program {
         ADD_FAILURE() << where_ << ": a ByRef argument must be a variable";
         return made;
       }
-      words.push_back(value.isString ? standin::Escape(value.bytes) : std::to_string(value.integer));
+      // A String word that begins with '@' would name a file: "@@" keeps it text.
+      const std::string word = value.isString ? standin::Escape(value.bytes) : std::to_string(value.integer);
+      words.push_back(word.starts_with("@") ? "@" + word : word);
     }
     const HostRun run = RunHost(words);
     if (run.status != 0) {
@@ -328,14 +347,14 @@ class Program {
       ADD_FAILURE() << where_ << ": no JSON from plimox-host";
       return made;
     }
-    if (!json["result"].is_null()) {
-      made.result = FromJson(json["result"], &made.resultTagged);
+    if (json["result"]["kind"] != "none") {
+      made.result = FromJson(json["result"]["value"], &made.resultTagged);
     }
     for (std::size_t i = 0; i < call.arguments.size(); ++i) {
       const standin::Parameter& parameter = declaration->parameters[i];
       if (parameter.byRef) {
         bool tagged = false;
-        const Value after = FromJson(json["byRef"][parameter.name], &tagged);
+        const Value after = FromJson(ByRefNamed(json, parameter.name), &tagged);
         made.byRef[i] = {after, tagged};
         vars_[call.arguments[i].variable] = after;
       }
@@ -640,6 +659,48 @@ TEST(MethodReference, EveryBasicExampleHolds) {
 
 TEST(MethodReference, EveryPlimoxHostExampleHolds) {
   EXPECT_GT(RunConsoleBlocks(PLIMOX_METHOD_REFERENCE), 0) << "no plimox-host example found";
+}
+
+// Every key of every document plimox-host writes, nested keys by their own
+// name, as the tables of docs/json.md give them.
+void CollectKeys(const Json& json, std::set<std::string>* keys) {  // NOLINT(misc-no-recursion)
+  if (json.is_object()) {
+    for (const auto& [key, value] : json.items()) {
+      keys->insert(key);
+      CollectKeys(value, keys);
+    }
+  } else if (json.is_array()) {
+    for (const Json& value : json) {
+      CollectKeys(value, keys);
+    }
+  }
+}
+
+TEST(JsonReference, EveryExampleHoldsAndEveryKeyIsDocumented) {
+  EXPECT_GT(RunConsoleBlocks(PLIMOX_JSON_REFERENCE), 0) << "no plimox-host example found";
+  std::ifstream file(PLIMOX_JSON_REFERENCE);
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::vector<std::vector<std::string>> runs = {
+      {"list", "--json", "--trace"},
+      {"call", "--json", "--trace", "Plimox_NthField", "a,b", ",", "2"},
+      {"call", "--json", "Plimox_CountFields", "a,b", ","},
+      {"call", "--json", "Plimox_BackField", "a,b", ",", "", "-1"},
+      {"walk", "--json", "--trace", "next", "a,b", ","},
+      {"time", "--json", "--repeat", "1", "Plimox_Trim", " a "},
+  };
+  for (const auto& words : runs) {
+    SCOPED_TRACE(::testing::PrintToString(words));
+    const HostRun run = RunHost(words);
+    const Json json = Json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(json.is_object()) << run.out << run.err;
+    EXPECT_EQ(json["schemaVersion"], 1);
+    std::set<std::string> keys;
+    CollectKeys(json, &keys);
+    for (const std::string& key : keys) {
+      EXPECT_THAT(text.str(), ::testing::HasSubstr("`" + key + "`")) << "docs/json.md does not give the key " << key;
+    }
+  }
 }
 
 TEST(MethodReference, DocumentsEveryMethodWithItsDeclaration) {

@@ -1,5 +1,6 @@
 #include "tests/cli/run_host.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,7 +12,7 @@
 
 namespace plimox_cli_test {
 
-HostRun RunHost(const std::vector<std::string>& words) {
+HostRun RunHost(const std::vector<std::string>& words, const Redirect& redirect) {
   HostRun run;
   std::array<int, 2> outPipe{};
   std::array<int, 2> errPipe{};
@@ -25,6 +26,12 @@ HostRun RunHost(const std::vector<std::string>& words) {
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
   posix_spawn_file_actions_addclose(&actions, outPipe[0]);
   posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+  if (!redirect.input.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 0, redirect.input.c_str(), O_RDONLY, 0);
+  }
+  if (!redirect.output.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 1, redirect.output.c_str(), O_WRONLY, 0);
+  }
 
   std::vector<std::string> argvStrings = {PLIMOX_HOST};
   argvStrings.insert(argvStrings.end(), words.begin(), words.end());

@@ -14,8 +14,15 @@ struct HostRun {
   std::string err;  // stderr
 };
 
+// Where the child's standard input comes from and its standard output goes,
+// when not to the pipes: a file path each.
+struct Redirect {
+  std::string input;   // opened for reading as stdin
+  std::string output;  // opened for writing as stdout (its text is then not captured)
+};
+
 // plimox-host with these words, no shell in between.
-HostRun RunHost(const std::vector<std::string>& words);
+HostRun RunHost(const std::vector<std::string>& words, const Redirect& redirect = {});
 
 // The lines of a text, without their newlines.
 std::vector<std::string> Lines(const std::string& text);

@@ -130,9 +130,10 @@ std::vector<Step> Called(const WalkRow& row, bool back) {
       ADD_FAILURE() << "no JSON: " << run.out;
       break;
     }
-    const Json& out = json["byRef"]["outField"];
+    // byRef holds outField, then ioOffset: the declaration's order.
+    const Json& out = json["byRef"][0]["value"];
     field = out["text"];
-    offset = json["byRef"]["ioOffset"];
+    offset = json["byRef"][1]["value"];
     steps.push_back({field, offset, TagOf(out)});
     const int sourceLength = json["arguments"][0]["value"]["length"];
     if (back ? offset <= 0 : offset >= sourceLength) {

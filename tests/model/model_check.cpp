@@ -123,11 +123,11 @@ void Checker::Walk(bool forward, const Input& source, const Input& separator, st
         forward ? model_.NextField(source.bytes, separator.bytes, offset, trim, host_.TagOf(text.handle()))
                 : model_.BackField(source.bytes, separator.bytes, offset, trim, host_.TagOf(text.handle()));
     auto result = Call(method, {text.handle(), cut.handle(), field.handle(), offset});
-    if (!result || result->byRefStrings.empty() || result->byRefIntegers.empty()) {
+    if (!result || result->byRef.size() != 2) {
       return;
     }
-    field = std::move(result->byRefStrings[0]);
-    const Step actual{ResultOf(field), result->byRefIntegers[0]};
+    field = std::move(result->byRefString(0));
+    const Step actual{ResultOf(field), result->byRefInteger(1)};
     if (actual != expected) {
       Mismatch(method + "(" + Describe(source.bytes) + ", " + Describe(separator.bytes) + ", ioOffset " +
                    std::to_string(offset) + ")",

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "standin_host/module.h"
-#include "tools/plimox-host/session.h"
+#include "tools/plimox-host/commands.h"
+#include "tools/plimox-host/output.h"
+#include "tools/plimox-host/report.h"
 
 namespace plimox_host {
 namespace {
@@ -76,16 +78,16 @@ constexpr std::size_t kNoteColumn = 72;
 std::optional<Failure> RunDemo(Session& session) {
   session.SetTag(kSampleTag);
   const standin::Host& host = session.host();
-  fmt::print("plimox-host demo: {} loaded, plugin-interface version {}, {} methods registered.\n", session.modulePath(),
-             host.Versions().empty() ? 0 : host.Versions().back(), host.Registered().size());
-  fmt::print("Strings show escaped, with their length and encoding tag; the sample text is tagged {}.\n", kSampleTag);
+  Say("plimox-host demo: {} loaded, plugin-interface version {}, {} methods registered.\n", session.modulePath(),
+      host.Versions().empty() ? 0 : host.Versions().back(), host.Registered().size());
+  Say("Strings show escaped, with their length and encoding tag; the sample text is tagged {}.\n", kSampleTag);
   const bool trace = session.options().trace;
   if (trace) {
     PrintTrace(session.entryTrace());
   }
 
   for (const Section& section : Sections()) {
-    fmt::print("\n{}\n", section.heading);
+    Say("\n{}\n", section.heading);
     for (const Row& row : section.rows) {
       Outcome outcome;
       if (auto failure = session.Invoke(row.method, row.words, &outcome)) {
@@ -94,39 +96,44 @@ std::optional<Failure> RunDemo(Session& session) {
       if (trace) {
         PrintTrace(outcome.trace, "  ");
       }
-      const auto results = session.ResultLines(outcome);
+      const auto results = ResultLines(session, outcome);
       const std::string line =
-          fmt::format("  {} = {}", session.Echo(outcome), results.empty() ? std::string() : results.front().second);
+          fmt::format("  {} = {}", Echo(session, outcome), results.empty() ? std::string() : results.front().second);
       if (row.note.empty()) {
-        fmt::print("{}\n", line);
+        Say("{}\n", line);
       } else {
-        fmt::print("{:<{}} // {}\n", line, kNoteColumn, row.note);
+        Say("{:<{}} // {}\n", line, kNoteColumn, row.note);
       }
     }
   }
 
-  fmt::print(
-      "\nWalks, as a host program loops. Forward: ioOffset from 0, past each separator, while ioOffset < "
+  Say("\nWalks, as a host program loops. Forward: ioOffset from 0, past each separator, while ioOffset < "
       "Len(source).\nBackward: ioOffset from -1 (the whole source), resting on each separator's first byte, "
       "while ioOffset > 0.\n");
+  const Style style = StyleOf(session.options());
   for (const WalkRow& row : kWalks) {
     WalkOutcome walk;
-    if (auto failure = session.Walk(row.back, row.trim, row.source, row.separator, std::nullopt, &walk)) {
+    auto failure = session.Walk(
+        {.back = row.back, .trim = row.trim, .source = row.source, .separator = row.separator, .from = {}}, &walk,
+        [&](const WalkOutcome& started) {
+          Say("  {}({}, {}) from {}\n", started.method, Quoted(row.source, style), Quoted(row.separator, style),
+              started.from);
+        },
+        [&](const WalkOutcome& /*sofar*/, const WalkStep& step) {
+          if (trace) {
+            PrintTrace(step.trace, "    ");
+          }
+          Say("    outField = {}, ioOffset = {}\n", Describe(session.host(), step.field.handle(), style), step.offset);
+          return !WritesFailed();
+        });
+    if (failure) {
       return failure;
-    }
-    fmt::print("  {}({}, {}) from {}\n", walk.method, Quoted(row.source), Quoted(row.separator), walk.from);
-    for (const WalkStep& step : walk.steps) {
-      if (trace) {
-        PrintTrace(step.trace, "    ");
-      }
-      fmt::print("    outField = {}, ioOffset = {}\n", session.Describe(step.field.handle()), step.offset);
     }
   }
 
   // Where the program lies, so the next commands can be typed as they stand.
   const std::string self = standin::DefaultModulePath();
-  fmt::print(
-      "\nNext, with {} on your PATH: plimox-host list; plimox-host call Plimox_NthField 'a,b,c' , 2; "
+  Say("\nNext, with {} on your PATH: plimox-host list; plimox-host call Plimox_NthField 'a,b,c' , 2; "
       "plimox-host walk back 'a,b,c' , --trace; plimox-host --help\n",
       self.substr(0, self.find_last_of('/')));
   return std::nullopt;

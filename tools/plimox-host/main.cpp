@@ -2,176 +2,107 @@
 // entry, and calls its registered methods from the command line.
 #include <fmt/format.h>
 
-#include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "standin_host/module.h"
+#include "tools/plimox-host/command_line.h"
+#include "tools/plimox-host/commands.h"
+#include "tools/plimox-host/output.h"
+#include "tools/plimox-host/report.h"
 #include "tools/plimox-host/session.h"
-#include "tools/plimox-host/words.h"
+
+#ifndef PLIMOX_VERSION
+#error "the build gives the project's version as PLIMOX_VERSION"
+#endif
 
 namespace {
 
 using plimox_host::Failure;
 
-constexpr const char* kEscapes =
-    "String words take the escapes \\\\ \\t \\n \\r \\0 and \\xNN, so any byte can be passed; quote them for the "
-    "shell ('a\\tb'). Put -- before words that begin with '-' and are not numbers.";
-
-constexpr const char* kEveryCommand = "Every command also takes --trace and --module PATH (see plimox-host --help).";
-
-constexpr const char* kExitStatus =
-    "Exit status: 0 done; 1 usage error; 2 the module cannot be loaded or lacks REALPluginMain; 3 the module broke "
-    "a rule of the host; 4 plimox-host itself failed.";
-
-CLI::Validator IntegerWord() {
-  return {[](std::string& word) -> std::string {
-            return plimox_host::ReadInteger(word) ? "" : "must be an Integer, a 32-bit signed decimal such as 3 or -1";
-          },
-          "N", "Integer"};
-}
-
-CLI::Validator TagWord() {
-  return {[](std::string& word) -> std::string {
-            return plimox_host::ReadTag(word) ? ""
-                                              : "must be an encoding tag, an unsigned 32-bit decimal such as 0 or 7";
-          },
-          "N", "Tag"};
-}
-
 // One line on stderr: what went wrong and what to do.
 int Report(const Failure& failure) {
-  std::string line = failure.message;
-  for (char& c : line) {
-    c = c == '\n' ? ' ' : c;
+  if (!failure.message.empty()) {
+    std::string line = failure.message;
+    for (char& c : line) {
+      c = c == '\n' ? ' ' : c;
+    }
+    fmt::print(stderr, "plimox-host: {}\n", line);
   }
-  fmt::print(stderr, "plimox-host: {}\n", line);
   return failure.status;
 }
 
-// A parse error as one line, with the help of the command it concerns.
-Failure UsageFailure(const CLI::App& app, const CLI::ParseError& error, int argc, char** argv) {
-  const auto used = app.get_subcommands();
-  if (used.empty()) {
-    // The first word that is no option (nor the value of --module) should
-    // have been a command.
-    for (int i = 1; i < argc; ++i) {
-      const std::string_view word = argv[i];
-      if (word == "--module") {
-        ++i;
-      } else if (!word.empty() && word[0] != '-') {
-        return {plimox_host::kUsageError,
-                fmt::format("unknown command {}; the commands are list, call, walk and demo (run `plimox-host "
-                            "--help`)",
-                            standin::Escape(word))};
-      }
-    }
+// The tool and the module are built from one project version; the plugin
+// interface's is the one the module tells its host at the entry.
+std::optional<Failure> ShowVersion(const plimox_host::Options& options) {
+  plimox_host::Say("plimox-host {}\n", PLIMOX_VERSION);
+  plimox_host::Session session(options);
+  if (auto failure = session.Load()) {
+    return failure;
   }
-  std::string command = "plimox-host";
-  for (const CLI::App* sub : used) {
-    command += " " + sub->get_name();
+  plimox_host::Say("module: PlimoxPlugIn {}\n", PLIMOX_VERSION);
+  plimox_host::Say("plugin-interface version: {}\n", plimox_host::Versions(session.host().Versions()));
+  return std::nullopt;
+}
+
+std::optional<Failure> Run(const plimox_host::CommandLine& line) {
+  if (line.help) {
+    plimox_host::Write(plimox_host::HelpText(line.command));
+    return std::nullopt;
   }
-  // Only call and walk take words, so only there can an unexpected option be
-  // a word the user meant.
-  const bool takesWords = !used.empty() && (used.back()->get_name() == "call" || used.back()->get_name() == "walk");
-  std::string hint;
-  if (takesWords && dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr &&
-      std::string_view(error.what()).find(": -") != std::string_view::npos) {
-    hint = " (put -- before words that begin with '-' and are not numbers)";
+  if (line.version) {
+    return ShowVersion(line.options);
   }
-  return {plimox_host::kUsageError, fmt::format("{}{}; run `{} --help`", error.what(), hint, command)};
+  auto session = std::make_unique<plimox_host::Session>(line.options);
+  if (auto failure = session->Load()) {
+    return failure;
+  }
+  std::optional<Failure> failure;
+  const auto& words = line.words;
+  if (line.command == "list") {
+    failure = plimox_host::RunList(*session);
+  } else if (line.command == "call") {
+    failure = plimox_host::RunCall(*session, words.front(), {words.begin() + 1, words.end()});
+  } else if (line.command == "walk") {
+    failure = plimox_host::RunWalk(
+        *session,
+        {.back = words[0] == "back", .trim = line.trim, .source = words[1], .separator = words[2], .from = line.from});
+  } else if (line.command == "time") {
+    // The timing needs a host of its own, so the session goes with the call.
+    return plimox_host::RunTime(std::move(session), words.front(), {words.begin() + 1, words.end()}, line.repeat);
+  } else if (line.command == "demo") {
+    failure = plimox_host::RunDemo(*session);
+  }
+  if (auto fault = session->ModuleFaults()) {
+    return fault;
+  }
+  return failure;
 }
 
 int Main(int argc, char** argv) {
-  CLI::App app{"Loads the PlimoxPlugIn module in a stand-in host, runs its entry, and drives its registered methods.",
-               "plimox-host"};
-  app.require_subcommand(1);
-  app.fallthrough();
-  app.footer(std::string(kEscapes) + "\n" + kExitStatus);
-
-  plimox_host::Options options;
-  std::string modulePath;
-  std::string tagWord;
-  app.add_option("--module", modulePath, "the module file to load (default: the one beside plimox-host)");
-  app.add_flag("--trace", options.trace, "print every resolver look-up and host-service call, with its arguments");
-
-  CLI::App* list = app.add_subcommand("list", "run the entry; print the version handshake and the registered methods");
-  list->add_flag("--json", options.json, "the same facts as JSON");
-  list->footer(kEveryCommand);
-
-  std::string method;
-  std::vector<std::string> words;
-  CLI::App* call = app.add_subcommand("call", "call one registered method; print its result and ByRef values");
-  call->add_option("METHOD", method, "a registered method name, e.g. Plimox_NthField")->required();
-  call->add_option("ARG", words,
-                   "one word per parameter, read by the declaration: String (escapes allowed), Integer "
-                   "(32-bit decimal); a ByRef parameter's word is its initial value");
-  call->add_flag("--json", options.json, "the same facts as JSON");
-  call->add_option("--tag", tagWord, "the encoding tag of every string argument (default 0)")->check(TagWord());
-  call->footer(std::string(kEscapes) + "\n" + kEveryCommand +
-               "\nExample: plimox-host call Plimox_NthField 'a,b,c' , 2");
-
-  std::string direction;
-  std::string source;
-  std::string separator;
-  std::string fromWord;
-  bool trim = false;
-  CLI::App* walk = app.add_subcommand("walk", "walk a whole source field by field, as a host program's loop does");
-  walk->add_option("DIRECTION", direction, "next (Plimox_NextField, from 0) or back (Plimox_BackField, from -1)")
-      ->required()
-      ->check(CLI::IsMember({"next", "back"}));
-  walk->add_option("SOURCE", source, "the text to walk")->required();
-  walk->add_option("SEPARATOR", separator, "the separator string")->required();
-  walk->add_flag("--trim", trim, "use the WithTrim variant");
-  walk->add_option("--from", fromWord, "the first ioOffset (default 0 for next, -1 for back)")->check(IntegerWord());
-  walk->add_flag("--json", options.json, "the same facts as JSON");
-  walk->add_option("--tag", tagWord, "the encoding tag of SOURCE and SEPARATOR (default 0)")->check(TagWord());
-  walk->footer(std::string(kEscapes) + "\n" + kEveryCommand + "\nExample: plimox-host walk back 'a,b,c' ,");
-
-  CLI::App* demo = app.add_subcommand("demo", "a short tour of all thirteen methods on sample text");
-  demo->footer(kEveryCommand);
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& help) {
-    return app.exit(help);
-  } catch (const CLI::CallForAllHelp& help) {
-    return app.exit(help);
-  } catch (const CLI::ParseError& error) {
-    return Report(UsageFailure(app, error, argc, argv));
-  }
-
-  options.modulePath = modulePath.empty() ? standin::DefaultModulePath() : modulePath;
-  options.tag = tagWord.empty() ? 0 : plimox_host::ReadTag(tagWord).value_or(0);
-  std::optional<std::int32_t> from;
-  if (!fromWord.empty()) {
-    from = plimox_host::ReadInteger(fromWord);
-  }
-
-  plimox_host::Session session(options);
-  if (auto failure = session.Load()) {
+  // A reader that goes away (`plimox-host list | head -1`) is a failed write
+  // like any other, told in one line, not a silent signal.
+  (void)std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  plimox_host::CommandLine line;
+  if (auto failure = plimox_host::ReadCommandLine(args, &line)) {
     return Report(*failure);
   }
-  std::optional<Failure> failure;
-  if (list->parsed()) {
-    failure = plimox_host::RunList(session);
-  } else if (call->parsed()) {
-    failure = plimox_host::RunCall(session, method, words);
-  } else if (walk->parsed()) {
-    failure = plimox_host::RunWalk(session, direction == "back", trim, source, separator, from);
-  } else if (demo->parsed()) {
-    failure = plimox_host::RunDemo(session);
+  if (line.options.modulePath.empty()) {
+    line.options.modulePath = standin::DefaultModulePath();
   }
-  if (failure) {
-    return Report(*failure);
+  const std::optional<Failure> failure = Run(line);
+  // A report cut short is worse than a failed call: it wins over the rest.
+  if (const std::string reason = plimox_host::WriteFailure(); !reason.empty()) {
+    return Report({plimox_host::kInternalError, fmt::format("cannot write to standard output: {}", reason)});
   }
-  if (auto fault = session.ModuleFaults()) {
-    return Report(*fault);
-  }
-  return plimox_host::kSuccess;
+  return failure ? Report(*failure) : plimox_host::kSuccess;
 }
+
 }  // namespace
 
 int main(int argc, char** argv) {

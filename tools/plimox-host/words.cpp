@@ -1,8 +1,16 @@
 #include "tools/plimox-host/words.h"
 
+#include <fmt/format.h>
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <charconv>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <numeric>
+
+#include "standin_host/escape.h"
 
 namespace plimox_host {
 namespace {
@@ -10,6 +18,8 @@ namespace {
 constexpr std::string_view kPrefix = "Plimox_";
 
 char Folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }
+
+}  // namespace
 
 // Levenshtein distance over ASCII-folded bytes, one row at a time.
 std::size_t EditDistance(std::string_view a, std::string_view b) {
@@ -28,6 +38,8 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
+namespace {
+
 bool HasPrefix(std::string_view text) {
   if (text.size() < kPrefix.size()) {
     return false;
@@ -37,25 +49,57 @@ bool HasPrefix(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::int32_t> ReadInteger(std::string_view word) {
-  std::int32_t value = 0;
-  const char* end = word.data() + word.size();
-  // from_chars takes a leading '-' and no '+', which is the rule wanted here.
-  const auto [stop, fault] = std::from_chars(word.data(), end, value, 10);
-  if (word.empty() || fault != std::errc() || stop != end) {
+std::optional<std::string> ReadStringWord(std::string_view word, std::string* error) {
+  if (word.starts_with("@@")) {
+    return standin::Unescape(word.substr(1), error);
+  }
+  if (!word.starts_with("@")) {
+    return standin::Unescape(word, error);
+  }
+  const std::string path(word.substr(1));
+  const bool standardInput = path == "-";
+  std::FILE* file = standardInput ? stdin : std::fopen(path.c_str(), "rb");
+  const std::string shown = standardInput ? std::string("standard input") : path;
+  if (file == nullptr) {
+    *error = fmt::format("cannot read {}: {}", shown, std::strerror(errno));
     return std::nullopt;
   }
-  return value;
-}
-
-std::optional<std::uint32_t> ReadTag(std::string_view word) {
-  std::uint32_t value = 0;
-  const char* end = word.data() + word.size();
-  const auto [stop, fault] = std::from_chars(word.data(), end, value, 10);
-  if (word.empty() || fault != std::errc() || stop != end) {
+  std::string bytes;
+  // A regular file is read in one piece into a buffer of its size; a pipe in
+  // chunks until it ends.
+  struct stat info {};
+  if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    if (static_cast<std::uint64_t>(info.st_size) > kLongestString) {
+      *error = fmt::format("{} holds {} bytes; a String holds at most {}", shown, info.st_size, kLongestString);
+      if (!standardInput) {
+        (void)std::fclose(file);
+      }
+      return std::nullopt;
+    }
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+  }
+  std::array<char, 1 << 16> chunk{};
+  while (true) {
+    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+    bytes.append(chunk.data(), got);
+    if (got < chunk.size() || bytes.size() > kLongestString) {
+      break;
+    }
+  }
+  const bool failed = std::ferror(file) != 0;
+  const int reason = errno;
+  if (!standardInput) {
+    (void)std::fclose(file);
+  }
+  if (failed) {
+    *error = fmt::format("cannot read {}: {}", shown, std::strerror(reason));
     return std::nullopt;
   }
-  return value;
+  if (bytes.size() > kLongestString) {
+    *error = fmt::format("{} holds more than {} bytes, the most a String holds", shown, kLongestString);
+    return std::nullopt;
+  }
+  return bytes;
 }
 
 std::vector<std::string> ClosestNames(std::string_view wanted, const std::vector<std::string>& names,

@@ -1,7 +1,8 @@
 // Reading the words of a command line as the host's values, and naming the
-// registered methods closest to a mistyped one.
+// known names closest to a mistyped one.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,16 +11,36 @@
 
 namespace plimox_host {
 
-// An Integer word: an optional '-' and decimal digits, within the signed
-// 32-bit range. No '+', no spaces, no hex: the host's Integer is decimal here.
-std::optional<std::int32_t> ReadInteger(std::string_view word);
+// A decimal word within the range of T: digits, with a leading '-' only where
+// T is signed. No '+', no spaces, no hex. An Integer word reads as
+// std::int32_t, an encoding tag as std::uint32_t.
+template <typename T>
+std::optional<T> ReadDecimal(std::string_view word) {
+  T value = 0;
+  const char* end = word.data() + word.size();
+  // from_chars takes a leading '-' for a signed type alone, and no '+'.
+  const auto [stop, fault] = std::from_chars(word.data(), end, value, 10);
+  if (word.empty() || fault != std::errc() || stop != end) {
+    return std::nullopt;
+  }
+  return value;
+}
 
-// An encoding tag word: decimal digits within the unsigned 32-bit range.
-std::optional<std::uint32_t> ReadTag(std::string_view word);
+// The bytes of a String word: "@PATH" is the file at PATH, "@-" standard
+// input, "@@..." the word without its first '@', and any other word its text
+// with the escapes read. A file that cannot be read gives nullopt, and
+// `error` names the path and the system's reason.
+std::optional<std::string> ReadStringWord(std::string_view word, std::string* error);
 
-// The registered names nearest to `wanted` by edit distance, ignoring ASCII
-// case and the "Plimox_" prefix when `wanted` lacks it; at most `limit`, the
-// nearest first, ties in registration order.
+// The longest String the host's Integer offsets can reach.
+inline constexpr std::size_t kLongestString = 0x7FFFFFFF;
+
+// The edit distance between two words, ASCII case folded.
+std::size_t EditDistance(std::string_view a, std::string_view b);
+
+// The names nearest to `wanted` by edit distance, ignoring ASCII case and the
+// "Plimox_" prefix when `wanted` lacks it; at most `limit`, the nearest
+// first, ties in the given order.
 std::vector<std::string> ClosestNames(std::string_view wanted, const std::vector<std::string>& names,
                                       std::size_t limit = 3);
 
