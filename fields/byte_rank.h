@@ -20,10 +20,7 @@ inline constexpr std::string_view kCommonFirst =
     " etaoinsrhldcumfpgwybvkxjqz,.-\n\r0123456789ETAOINSRHLDCUMFPGWYBVKXJQZ\t=:;/\"'_()[]<>|*#+&@!?%$~^{}\\`";
 
 constexpr std::array<std::uint8_t, 256> MakeRanks() {
-  std::array<std::uint8_t, 256> ranks{};
-  for (std::size_t i = 0; i < ranks.size(); ++i) {
-    ranks[i] = 0;  // unlisted bytes share the rarest rank
-  }
+  std::array<std::uint8_t, 256> ranks{};  // unlisted bytes share the rarest rank, 0
   // 0x00 and 0xFF fill padding and binary records: common, but not text.
   ranks[0x00] = 1;
   ranks[0xFF] = 1;
