@@ -32,7 +32,8 @@ Fn MethodNamed(const char* name, std::string* error) {
 }  // namespace
 
 bool LoadModule(std::string* error) {
-  gLoaded.host = std::make_unique<standin::Host>(standin::Host::Options{.trace = false, .mode = standin::Host::Mode::Fast});
+  gLoaded.host =
+      std::make_unique<standin::Host>(standin::Host::Options{.trace = false, .mode = standin::Host::Mode::Fast});
   gLoaded.module = standin::Module::Open(standin::DefaultModulePath(), error);
   if (gLoaded.module == nullptr || !gLoaded.host->RunEntry(*gLoaded.module)) {
     if (error->empty()) {
