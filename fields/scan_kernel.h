@@ -57,6 +57,7 @@
 // engine at the entry, so no strategy below ever sees one.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -438,9 +439,9 @@ PLIMOX_SCAN_TARGET Checker<V> CheckerOf(const unsigned char* sep, std::int32_t l
   Checker<V> checker{};
   checker.whole = length <= V::kWidth;
   if (checker.whole) {
-    unsigned char padded[V::kWidth] = {};
-    std::memcpy(padded, sep, static_cast<std::size_t>(length));
-    checker.sep = V::Load(padded);
+    std::array<unsigned char, V::kWidth> padded{};
+    std::memcpy(padded.data(), sep, static_cast<std::size_t>(length));
+    checker.sep = V::Load(padded.data());
     checker.lanes = LanesBelow<V>(length);
   }
   return checker;
