@@ -14,6 +14,7 @@ add_library(plimox_core STATIC
   fields/separator_scan_serial.cpp
   fields/separator_scan_sse2.cpp
   fields/separator_scan_avx2.cpp
+  fields/scan_cpu.cpp
   fields/count_fields.cpp
   fields/nth_field.cpp
   fields/field_walk.cpp
