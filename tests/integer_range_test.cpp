@@ -107,7 +107,10 @@ class Planted {
   std::vector<Write> writes_;
 };
 
-std::string Zeros(std::size_t count) { return std::string(count, '\0'); }
+std::string Zeros(std::size_t count) {
+  std::string zeros(count, '\0');
+  return zeros;
+}
 
 // One question to an engine and its answer: the count, the n-th occurrence's
 // end, the next occurrence's end from a start, the previous one's start from
@@ -161,18 +164,18 @@ TEST(IntegerRange, EveryEngineAnswersAtTheEndsOfTheLongestSource) {
   ASSERT_TRUE(Source().ready()) << "cannot map 2^31 bytes without reserve";
   const std::string dashes39(39, '-');
   const EngineCase cases[] = {
-      {"zero bytes, separator \\0: every byte an occurrence",
+      {"zero bytes, a one-byte separator of zero: every byte an occurrence",
        {},
        Zeros(1),
        {Count(kL), Nth(kL, kL), Nth(std::int64_t{kL} + 1, kNo), Next(0, 1), Next(kL - 1, kL), Next(kL, kNo),
         Previous(kL, kL - 1), Previous(1, 0)}},
-      {"one other byte just before the end, separator \\0",
+      {"one other byte just before the end, a one-byte separator of zero",
        {{kL - 2, "x"}},
        Zeros(1),
        {Count(kL - 1), Nth(kL - 1, kL), Nth(kL, kNo), Next(kL - 3, kL - 2), Next(kL - 2, kL), Previous(kL, kL - 1),
         Previous(kL - 1, kL - 3)}},
       // Attention: an odd length leaves the last byte a partial match.
-      {"zero bytes, separator \\0\\0",
+      {"zero bytes, a separator of two zero bytes",
        {},
        Zeros(2),
        {Count(1073741823), Nth(1073741823, kL - 1), Nth(1073741824, kNo), Next(kL - 3, kL - 1), Next(kL - 2, kL),
@@ -195,7 +198,7 @@ TEST(IntegerRange, EveryEngineAnswersAtTheEndsOfTheLongestSource) {
        {{0, "bc"}, {kL - 2, "ab"}},
        "abc",
        {Count(0), Next(0, kNo), Next(kL - 2, kNo), Previous(kL, kNo), Previous(2, kNo)}},
-      {"zero bytes, separator \\0\\0\\0",
+      {"zero bytes, a separator of three zero bytes",
        {},
        Zeros(3),
        {Count(715827882), Nth(715827882, kL - 1), Next(kL - 3, kL), Next(kL - 2, kNo), Previous(kL, kL - 3),
@@ -250,9 +253,13 @@ class ModuleAtTheEnds : public ::testing::Test {
   Fn Method(const char* name) const {
     const MethodDefinition* method = host_->FindMethod(name);
     EXPECT_NE(method, nullptr) << name;
-    // A registered record holds its function as a plain data pointer.
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
-    return method != nullptr ? reinterpret_cast<Fn>(method->function) : nullptr;
+    if (method == nullptr) {
+      return nullptr;
+    }
+    // A registered record holds its function as a plain data pointer (clang
+    // casts it to a function pointer only from a non-const one).
+    void* function = const_cast<void*>(method->function);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    return reinterpret_cast<Fn>(function);                 // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
   }
 
   std::int32_t CountFields(const std::string& separator) {

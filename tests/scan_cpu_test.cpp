@@ -21,9 +21,9 @@ constexpr std::uint64_t kX87 = 1;
 
 TEST(ScanCpu, Avx2RunsOnlyWithEveryFeatureAndTheWideStateSaved) {
   struct Row {
-    const char* name;
+    const char* name = nullptr;
     CpuBits bits;
-    bool runs;
+    bool runs = false;
   };
   const Row rows[] = {
       {"everything", {kLeaf1, kLeaf7, kX87 | kXmmYmm}, true},
