@@ -13,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fields/separator_scan.h"
@@ -396,17 +397,21 @@ std::string Generate(Kind kind, const std::string& separator, std::size_t length
 // every start, every end, every n.
 TEST(ScanEngines, AgreeOnEverySeparatorShapeAndKindOfSource) {
   std::mt19937 random(1313);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a fixed seed keeps runs repeatable
-  const Kind kinds[] = {Kind::Runs, Kind::Sparse, Kind::Dense, Kind::OwnBytes, Kind::Periodic};
+  const std::pair<Kind, const char*> kinds[] = {{Kind::Runs, "runs"},
+                                                {Kind::Sparse, "sparse"},
+                                                {Kind::Dense, "dense"},
+                                                {Kind::OwnBytes, "own bytes"},
+                                                {Kind::Periodic, "periodic"}};
   std::size_t alignment = 0;
   for (const NamedSeparator& separator : Separators()) {
     const std::size_t s = separator.bytes.size();
-    for (const Kind kind : kinds) {
+    for (const auto& [kind, kindName] : kinds) {
       for (const std::size_t length : {s - 1, s, s + 1, 2 * s + 1, std::size_t{97}, std::size_t{300}, 5 * s + 40}) {
         const std::string source = Generate(kind, separator.bytes, length, random);
         alignment = (alignment + 7) % 64;
-        ExpectAllAgreeAt(source, separator.bytes, alignment, Probes::Every(static_cast<std::int32_t>(length)),
-                         std::string(separator.name) + ", kind " + std::to_string(static_cast<int>(kind)) +
-                             ", source \"" + standin::Escape(source) + "\"");
+        ExpectAllAgreeAt(
+            source, separator.bytes, alignment, Probes::Every(static_cast<std::int32_t>(length)),
+            std::string(separator.name) + ", " + kindName + ", source \"" + standin::Escape(source) + "\"");
         if (HasFatalFailure()) {
           return;
         }
