@@ -3,37 +3,60 @@
 //
 // Before including this header an engine defines PLIMOX_SCAN_TARGET (the
 // instruction set its functions may use) and a type V, local to its file, with:
-//   kWidth                    bytes per vector (at most 32)
-//   Splat Broadcast(byte)     the byte in every lane
-//   Mask(p, splat)            bit i set where p[i] equals the byte, i < kWidth
-//   Mask64(p, splat)          the same over 64 bytes
-//   CountChunk(p, splat)      how many of the kChunk bytes at p equal the byte
-//   PopCount(mask)
+//   kWidth             bytes per vector (at most 32)
+//   Vec                one vector of bytes
+//   Bits               an unsigned mask word of at least kWidth * kBitsPerByte bits
+//   kBitsPerByte       mask bits per byte: lane i owns bits [i * k, (i + 1) * k),
+//                      all set where the lane is true and all clear elsewhere
+//   Load(p)            kWidth bytes from p, any alignment
+//   Broadcast(byte)    the byte in every lane
+//   Equal(a, b), And(a, b)   lane by lane
+//   MoveMask(v)        the Bits of a vector whose lanes are all ones or all zeros
+//   CountChunk(p, splat)     how many of the kChunk bytes at p equal the byte
+//   PopCount(bits)
 // Since V is local to its file, every instantiation here is too: engines built
 // for different instruction sets never share a function.
 //
 // Why the answers are the reference's. The byte loop's match position is 0
-// wherever a scan starts, just after an occurrence, and just after a byte that
-// failed a partial match. From such a position, a byte that differs from the
-// separator's first byte leaves it 0. So the engines skip, many at a time,
-// bytes that cannot start an attempt, and from each candidate apply the rule
-// byte by byte until the attempt completes or fails; matching resumes only
-// past the byte that ended it, where the position is 0 again. Backwards the
-// same holds with the separator's last byte. Two-byte separators have a
-// branch-free form of the same rule, explained at ForwardTwo.
+// wherever a scan starts, just after an occurrence, just after a failed
+// attempt, and just after any byte that is none of the separator's first S - 1
+// bytes (such a byte either fails the match or completes an occurrence). An
+// occurrence is S consecutive bytes equal to the separator, a full match; so a
+// stretch holding no full match holds no occurrence, and the engines skip such
+// stretches a vector at a time, looking for full matches by two of the
+// separator's bytes at once. Only at a full match does the rule's state
+// matter: it is an occurrence exactly when the match position is 0 there,
+// which the kernel learns from the nearest point known to have position 0,
+// applying the rule byte by byte from there. The backward scan mirrors all of
+// this from the separator's last byte.
 //
-// No load reaches outside the source: a whole vector (or chunk, or 64-byte
-// step) is loaded only where it fits, the last vector of a source is loaded so
-// that it ends with the source and backwards the first so that it starts with
-// it (the bytes outside the scan masked off), and a source shorter than one
-// vector is scanned byte by byte.
+// The strategies, each a small function below with the case it wins:
+//   ForwardOne        one-byte separators: every equal byte is an occurrence
+//   ForwardTwo        two-byte separators, branch-free over a word of bytes
+//   ForwardMatches    everything else, and the tail of ForwardTwo
+//   ForwardCertain    dense full matches that need no state, a block at once
+//   ForwardRun        separators that repeat a unit, over runs of that unit
+//   ForwardPlain      the byte loop, where the filter stops paying
+// and their mirrors backwards. A running account (Guard) charges the filter
+// for each full match it checks and each byte it has to replay; where that
+// costs more than the byte loop would, the scan runs the byte loop for a
+// stretch, doubling the stretch while the filter keeps losing.
+//
+// No load reaches outside the source: a whole vector is loaded only where it
+// fits, the last vector of a scan is loaded so that it ends with the source
+// (backwards: starts with it), with the lanes outside the scan masked off. A
+// source too short for one vector and one separator is left to the reference
+// engine at the entry, so no strategy below ever sees one.
 #pragma once
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
-#include "fields/separator_scan.h"
+#include "fields/byte_rank.h"
+#include "fields/scan_engines.h"
 
 #ifndef PLIMOX_SCAN_TARGET
 #error "an engine defines PLIMOX_SCAN_TARGET before including fields/scan_kernel.h"
@@ -57,7 +80,230 @@ inline constexpr std::int32_t kChunk = 256;
 inline constexpr std::int64_t kBulkFrom = 2;
 inline constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
 
-// A forward scan in progress. The match position is 0 at `pos`.
+// The two-byte step works on a word of pointer width, so a 32-bit build never
+// pays for 64-bit masks in register pairs.
+using Word = std::conditional_t<(sizeof(void*) >= 8), std::uint64_t, std::uint32_t>;
+inline constexpr std::int32_t kWordBits = std::numeric_limits<Word>::digits;
+
+// ---- Lanes of a mask ----
+
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits MaskOf(const unsigned char* p, typename V::Vec splat) {
+  return V::MoveMask(V::Equal(V::Load(p), splat));
+}
+
+// The lanes from `lane` up (all of them for lane <= 0, none for lane >= kWidth).
+template <class V>
+PLIMOX_SCAN_INLINE typename V::Bits LanesFrom(std::int32_t lane) {
+  using Bits = typename V::Bits;
+  constexpr Bits kAll = V::kWidth * V::kBitsPerByte == std::numeric_limits<Bits>::digits
+                            ? ~Bits{0}
+                            : (Bits{1} << (V::kWidth * V::kBitsPerByte)) - 1;
+  if (lane <= 0) {
+    return kAll;
+  }
+  return lane >= V::kWidth ? Bits{0} : kAll & static_cast<Bits>(~Bits{0} << (lane * V::kBitsPerByte));
+}
+
+template <class V>
+PLIMOX_SCAN_INLINE typename V::Bits LanesBelow(std::int32_t lane) {
+  return LanesFrom<V>(0) & ~LanesFrom<V>(lane);
+}
+
+template <class V>
+PLIMOX_SCAN_INLINE std::int32_t FirstLane(typename V::Bits bits) {
+  return std::countr_zero(bits) / V::kBitsPerByte;
+}
+
+template <class V>
+PLIMOX_SCAN_INLINE std::int32_t LastLane(typename V::Bits bits) {
+  return (std::numeric_limits<typename V::Bits>::digits - 1 - std::countl_zero(bits)) / V::kBitsPerByte;
+}
+
+// The n-th (from 1) set lane of bits, which has at least n.
+template <class V>
+PLIMOX_SCAN_INLINE std::int32_t NthLane(typename V::Bits bits, std::int64_t n) {
+  for (; n > 1; --n) {
+    bits &= LanesFrom<V>(FirstLane<V>(bits) + 1);
+  }
+  return FirstLane<V>(bits);
+}
+
+// The first index in [from, to) whose byte is not the splat's, or `to`.
+// Needs to >= kWidth or a source of at least kWidth bytes behind data.
+template <class V>
+PLIMOX_SCAN_TARGET std::int32_t FirstOther(const unsigned char* data, std::int32_t from, std::int32_t to,
+                                           typename V::Vec splat) {
+  for (; to - from >= V::kWidth; from += V::kWidth) {
+    const typename V::Bits other = ~MaskOf<V>(data + from, splat) & LanesFrom<V>(0);
+    if (other != 0) {
+      return from + FirstLane<V>(other);
+    }
+  }
+  if (from >= to) {
+    return to;
+  }
+  const std::int32_t base = to >= V::kWidth ? to - V::kWidth : 0;
+  const typename V::Bits other = ~MaskOf<V>(data + base, splat) & LanesFrom<V>(from - base) & LanesBelow<V>(to - base);
+  return other != 0 ? base + FirstLane<V>(other) : to;
+}
+
+// The last index in [from, to) whose byte is not the splat's, or from - 1.
+// Needs to >= kWidth or a source of at least kWidth bytes behind data.
+template <class V>
+PLIMOX_SCAN_TARGET std::int32_t LastOther(const unsigned char* data, std::int32_t from, std::int32_t to,
+                                          typename V::Vec splat) {
+  for (; to - from >= V::kWidth; to -= V::kWidth) {
+    const typename V::Bits other = ~MaskOf<V>(data + to - V::kWidth, splat) & LanesFrom<V>(0);
+    if (other != 0) {
+      return to - V::kWidth + LastLane<V>(other);
+    }
+  }
+  if (from >= to) {
+    return from - 1;
+  }
+  const std::int32_t base = to >= V::kWidth ? to - V::kWidth : 0;
+  const typename V::Bits other = ~MaskOf<V>(data + base, splat) & LanesFrom<V>(from - base) & LanesBelow<V>(to - base);
+  return other != 0 ? base + LastLane<V>(other) : from - 1;
+}
+
+// The first index in [from, to) whose byte differs from the byte `unit`
+// before it, or `to`. Needs from >= unit and to - kWidth >= unit.
+template <class V>
+PLIMOX_SCAN_TARGET std::int32_t FirstBreak(const unsigned char* data, std::int32_t from, std::int32_t to,
+                                           std::int32_t unit) {
+  for (; to - from >= V::kWidth; from += V::kWidth) {
+    const typename V::Bits differ =
+        ~V::MoveMask(V::Equal(V::Load(data + from), V::Load(data + from - unit))) & LanesFrom<V>(0);
+    if (differ != 0) {
+      return from + FirstLane<V>(differ);
+    }
+  }
+  if (from >= to) {
+    return to;
+  }
+  const std::int32_t base = to - V::kWidth;
+  const typename V::Bits differ =
+      ~V::MoveMask(V::Equal(V::Load(data + base), V::Load(data + base - unit))) & LanesFrom<V>(from - base);
+  return differ != 0 ? base + FirstLane<V>(differ) : to;
+}
+
+// ---- What every strategy shares ----
+
+// The two bytes of the separator the filter looks for, at their indexes:
+// the rarest byte by kByteRank and the rarest other byte value (the two ends
+// when every byte is the same).
+struct Pair {
+  std::int32_t low;
+  std::int32_t high;
+};
+
+inline Pair RarePair(const unsigned char* sep, std::int32_t length) {
+  std::int32_t rarest = 0;
+  for (std::int32_t i = 1; i < length; ++i) {
+    if (kByteRank[sep[i]] < kByteRank[sep[rarest]]) {
+      rarest = i;
+    }
+  }
+  std::int32_t other = -1;
+  for (std::int32_t i = 0; i < length; ++i) {
+    if (sep[i] != sep[rarest] && (other < 0 || kByteRank[sep[i]] < kByteRank[sep[other]])) {
+      other = i;
+    }
+  }
+  if (other < 0) {
+    return {0, length - 1};
+  }
+  return rarest < other ? Pair{rarest, other} : Pair{other, rarest};
+}
+
+// A set of byte values, for the bytes that can carry a partial match on.
+struct ByteSet {
+  std::uint32_t words[8];
+};
+
+inline ByteSet SetOf(const unsigned char* bytes, std::int32_t length) {
+  ByteSet set{};
+  for (std::int32_t i = 0; i < length; ++i) {
+    set.words[bytes[i] >> 5U] |= 1U << (bytes[i] & 31U);
+  }
+  return set;
+}
+
+PLIMOX_SCAN_INLINE bool Holds(const ByteSet& set, unsigned char byte) {
+  return ((set.words[byte >> 5U] >> (byte & 31U)) & 1U) != 0;
+}
+
+// The length of the shortest unit the separator repeats whole, at least twice
+// ("-" for "----", "ab" for "abab"), or 0 when it is no such repetition.
+inline std::int32_t RepeatUnit(const unsigned char* sep, std::int32_t length) {
+  for (std::int32_t unit = 1; unit <= length / 2; ++unit) {
+    if (length % unit == 0 && std::memcmp(sep, sep + unit, static_cast<std::size_t>(length - unit)) == 0) {
+      return unit;
+    }
+  }
+  return 0;
+}
+
+// The filter's account. Each window of bytes it covers, it is charged for the
+// full-match checks and the replayed bytes; when the charge passes the cost of
+// the byte loop over the window, the next stretch runs the byte loop.
+inline constexpr std::int32_t kWindow = 256;
+inline constexpr std::int32_t kCheckCost = 12;   // one full-match check, in byte-loop steps
+inline constexpr std::int32_t kCertainCost = 4;  // one block of dense full matches
+inline constexpr std::int32_t kFirstStretch = 4096;
+inline constexpr std::int32_t kLongestStretch = 1 << 20;
+// How far back the replay looks for a byte that resets the match.
+inline constexpr std::int32_t kSearchBack = 64;
+
+struct Guard {
+  std::int64_t windowStart;  // a distance in scan direction, so both directions share it
+  std::int64_t charge;
+  std::int32_t stretch;
+};
+
+inline Guard StartGuard(std::int64_t at) { return {at, 0, kFirstStretch}; }
+
+// At the end of a block: true when the window just closed cost more than the
+// byte loop; the stretch to run then is guard.stretch.
+inline bool FilterLoses(Guard& guard, std::int64_t at) {
+  const std::int64_t covered = at - guard.windowStart;
+  if (covered < kWindow) {
+    return false;
+  }
+  const bool loses = guard.charge * 4 > covered * 3;
+  if (!loses) {
+    guard.stretch = kFirstStretch;
+  }
+  guard.windowStart = at;
+  guard.charge = 0;
+  return loses;
+}
+
+inline void AfterStretch(Guard& guard, std::int64_t at) {
+  guard.windowStart = at;
+  guard.charge = 0;
+  guard.stretch = guard.stretch < kLongestStretch / 2 ? guard.stretch * 2 : kLongestStretch;
+}
+
+PLIMOX_SCAN_INLINE bool FullMatchAt(const unsigned char* at, const unsigned char* sep, std::int32_t length) {
+  for (std::int32_t k = 0; k < length; ++k) {
+    if (at[k] != sep[k]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Bytes compare as unsigned values; char and unsigned char may alias each other.
+inline const unsigned char* BytesOf(const char* text) {
+  return reinterpret_cast<const unsigned char*>(text);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+}
+
+// ---- Forward ----
+
+// A forward scan in progress. The match position is 0 at `pos`, and every
+// occurrence before it has been counted.
 struct Forward {
   const unsigned char* data;
   std::int32_t length;
@@ -70,113 +316,305 @@ struct Forward {
   bool done;             // the limit was reached or no occurrence can follow
 };
 
-template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void Found(Forward& st, std::int32_t end) {
+PLIMOX_SCAN_INLINE void Found(Forward& st, std::int32_t end) {
   ++st.found;
   st.lastEnd = end;
   st.pos = end;
   st.done = st.found == st.limit;
 }
 
-// The rule byte by byte from st.pos to the end of the source.
-template <class V>
-PLIMOX_SCAN_TARGET void SerialForward(Forward& st) {
-  std::int32_t matched = 0;
-  for (std::int32_t i = st.pos; i < st.length; ++i) {
-    if (st.data[i] == st.sep[matched]) {
-      if (++matched == st.sepLength) {
-        Found<V>(st, i + 1);
-        if (st.done) {
-          return;
-        }
-        matched = 0;
-      }
-    } else {
-      matched = 0;
-    }
-  }
+PLIMOX_SCAN_INLINE void EndOfSource(Forward& st) {
   st.pos = st.length;
   st.done = true;
 }
 
-// One attempt from a candidate p (data[p] is the separator's first byte and
-// the match position is 0 there), by the rule: it ends with the occurrence or
-// with the first byte that differs, and st.pos moves just past it.
-template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void Attempt(Forward& st, std::int32_t p) {
-  std::int32_t k = 1;
-  while (k < st.sepLength && p + k < st.length && st.data[p + k] == st.sep[k]) {
-    ++k;
-  }
-  if (k == st.sepLength) {
-    Found<V>(st, p + k);
-  } else if (p + k >= st.length) {
-    st.pos = st.length;  // a partial match at the end is field text
-    st.done = true;
+// One step of the rule at byte i: true when it completes an occurrence.
+PLIMOX_SCAN_INLINE bool Step(const unsigned char* data, const unsigned char* sep, std::int32_t sepLength,
+                             std::int32_t i, std::int32_t& matched) {
+  if (data[i] == sep[matched]) {
+    if (++matched == sepLength) {
+      matched = 0;
+      return true;
+    }
   } else {
-    st.pos = p + k + 1;  // the differing byte is consumed with the attempt
+    matched = 0;
+  }
+  return false;
+}
+
+// The byte loop from `from`, where the match position is `matched`: at least
+// up to `until`, then on to the first point where the position is 0 again,
+// which becomes st.pos. Wins where full matches are so dense, or so often
+// need the state replayed, that checking them costs more than reading bytes.
+// The count stays in a register: the bytes read are chars, which may alias
+// the scan's record, so updating the record on every occurrence would go
+// through memory. A count of every occurrence has no limit to test, and its
+// loop is the tighter one.
+template <class V, bool kEvery>
+PLIMOX_SCAN_TARGET void ForwardPlainAs(Forward& st, std::int32_t from, std::int32_t matched, std::int32_t until) {
+  const unsigned char* const data = st.data;
+  const unsigned char* const sep = st.sep;
+  const std::int32_t sepLength = st.sepLength;
+  const std::int32_t length = st.length;
+  const std::int64_t wanted = st.limit - st.found;
+  std::int64_t found = 0;
+  std::int32_t i = from;
+  for (const std::int32_t stop = until < length ? until : length; i < stop; ++i) {
+    if (Step(data, sep, sepLength, i, matched)) {
+      ++found;
+      if (!kEvery && found == wanted) {
+        st.found += found - 1;
+        Found(st, i + 1);
+        return;
+      }
+    }
+  }
+  // The attempt in progress at `until` ends within the separator's length.
+  for (; matched != 0 && i < length; ++i) {
+    if (Step(data, sep, sepLength, i, matched)) {
+      ++found;
+      if (!kEvery && found == wanted) {
+        st.found += found - 1;
+        Found(st, i + 1);
+        return;
+      }
+    }
+  }
+  st.found += found;
+  if (i >= length) {
+    EndOfSource(st);
+    return;
+  }
+  st.pos = i;
+}
+
+template <class V>
+PLIMOX_SCAN_TARGET void ForwardPlain(Forward& st, std::int32_t from, std::int32_t matched, std::int32_t until) {
+  if (st.limit == kNoLimit) {
+    ForwardPlainAs<V, true>(st, from, matched, until);
+  } else {
+    ForwardPlainAs<V, false>(st, from, matched, until);
   }
 }
 
-// The vector at or ending with st.pos's block: its first index and the bits
-// of candidates at or after st.pos. False when the source is shorter than a
-// vector.
+// The match position at p (p >= st.pos, no full match in [st.pos, p)): the
+// rule replayed from the nearest point known to have position 0, just after a
+// byte that is none of the separator's first S - 1 bytes, or st.pos. Charges
+// the guard for the bytes it reads.
 template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool ForwardBlock(const Forward& st, typename V::Splat first, std::int32_t* base,
-                                                        std::uint64_t* mask) {
-  if (st.length - st.pos >= V::kWidth) {
-    *base = st.pos;
-    *mask = V::Mask(st.data + st.pos, first);
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t MatchedAt(const Forward& st, const ByteSet& leading, std::int32_t p,
+                                                             Guard& guard) {
+  // Looking further back than kSearchBack costs more than replaying from st.pos.
+  const std::int32_t nearest = p - st.pos > kSearchBack ? p - kSearchBack : st.pos;
+  std::int32_t zero = p;
+  while (zero > nearest && Holds(leading, st.data[zero - 1])) {
+    --zero;
+  }
+  if (zero == nearest) {
+    zero = st.pos;
+  }
+  guard.charge += p - zero;
+  std::int32_t matched = 0;
+  for (std::int32_t i = zero; i < p; ++i) {
+    // No occurrence can complete here; wrapping keeps the index in bounds.
+    matched = st.data[i] == st.sep[matched] && matched + 1 < st.sepLength ? matched + 1 : 0;
+  }
+  return matched;
+}
+
+// An occurrence at p of a separator that repeats a unit ("----", "\r\n\r\n"):
+// while the source goes on repeating that unit, every S bytes from p hold the
+// next occurrence, so the whole stretch is counted at once. Wins on rule
+// lines, space runs and blank-line runs, where every unit would otherwise be
+// a full match to check.
+template <class V>
+PLIMOX_SCAN_TARGET void ForwardRun(Forward& st, std::int32_t p, std::int32_t unit) {
+  const std::int32_t sepLength = st.sepLength;
+  const std::int32_t next = p + sepLength;
+  if (st.limit - st.found == 1 || next == st.length || st.data[next] != st.data[next - unit]) {
+    Found(st, next);
+    return;
+  }
+  const std::int32_t end = FirstBreak<V>(st.data, next, st.length, unit);
+  const std::int64_t count = (end - p) / sepLength;
+  if (st.found + count >= st.limit) {
+    const std::int64_t wanted = st.limit - st.found;
+    st.found = st.limit - 1;
+    Found(st, p + static_cast<std::int32_t>(wanted * sepLength));
+    return;
+  }
+  st.found += count;
+  if (end == st.length) {
+    EndOfSource(st);
+    return;
+  }
+  // The byte at `end` breaks the repetition: it fails the attempt in
+  // progress, or is not the separator's first byte where none is.
+  st.pos = end + 1;
+}
+
+// A full match at p >= st.pos: counted when the match position is 0 there;
+// otherwise the attempt in progress is followed to its failure.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void ForwardFullMatch(Forward& st, std::int32_t p, const ByteSet& leading,
+                                                            std::int32_t unit, Guard& guard) {
+  const std::int32_t matched = p == st.pos || !Holds(leading, st.data[p - 1]) ? 0 : MatchedAt<V>(st, leading, p, guard);
+  if (matched == 0) {
+    if (unit != 0) {
+      ForwardRun<V>(st, p, unit);
+    } else {
+      Found(st, p + st.sepLength);
+    }
+    return;
+  }
+  guard.charge += st.sepLength;
+  ForwardPlain<V>(st, p, matched, p);
+}
+
+// The candidates of full matches beginning at base .. base + kWidth - 1.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits PairLanes(const unsigned char* at, Pair pair,
+                                                                 typename V::Vec low, typename V::Vec high) {
+  return V::MoveMask(V::And(V::Equal(V::Load(at + pair.low), low), V::Equal(V::Load(at + pair.high), high)));
+}
+
+// The distinct values among the separator's first S - 1 bytes, when there are
+// at most kMostResets of them: a full match after any other byte is an
+// occurrence, whatever came before.
+inline constexpr std::int32_t kMostResets = 8;
+inline constexpr std::int32_t kLongestCertain = 16;
+
+struct Leading {
+  unsigned char bytes[kMostResets];
+  std::int32_t count;  // 0: too many to test a vector at a time
+};
+
+inline Leading LeadingOf(const unsigned char* sep, std::int32_t length) {
+  Leading leading{{}, 0};
+  for (std::int32_t i = 0; i + 1 < length; ++i) {
+    bool seen = false;
+    for (std::int32_t j = 0; j < leading.count; ++j) {
+      seen = seen || leading.bytes[j] == sep[i];
+    }
+    if (!seen) {
+      if (leading.count == kMostResets) {
+        return {{}, 0};
+      }
+      leading.bytes[leading.count++] = sep[i];
+    }
+  }
+  return leading;
+}
+
+// Dense full matches a block at a time (base >= 1): when every full match at
+// or after st.pos either follows a byte that resets the match or starts at
+// st.pos, all of them are occurrences and none overlaps another, so they are
+// counted without a branch each. Wins on separators every few bytes; false
+// when some full match needs the rule's state, which the caller then replays.
+template <class V>
+PLIMOX_SCAN_TARGET bool ForwardCertain(Forward& st, std::int32_t base, typename V::Bits lanes, const Leading& leading) {
+  using Bits = typename V::Bits;
+  const unsigned char* const at = st.data + base;
+  Bits full = lanes;
+  for (std::int32_t k = 0; k < st.sepLength && full != 0; ++k) {
+    full &= MaskOf<V>(at + k, V::Broadcast(st.sep[k]));
+  }
+  const Bits from = LanesFrom<V>(st.pos - base);
+  full &= from;
+  if (full == 0) {
     return true;
   }
-  if (st.length < V::kWidth) {
+  Bits resets = from;
+  for (std::int32_t j = 0; j < leading.count; ++j) {
+    resets &= ~MaskOf<V>(at - 1, V::Broadcast(leading.bytes[j]));
+  }
+  if (st.pos >= base) {
+    resets |= from & ~LanesFrom<V>(st.pos - base + 1);  // the lane of st.pos itself
+  }
+  if ((full & ~resets) != 0) {
     return false;
   }
-  *base = st.length - V::kWidth;
-  *mask = V::Mask(st.data + *base, first) & (~std::uint64_t{0} << (st.pos - *base));
+  const std::int64_t count = V::PopCount(full) / V::kBitsPerByte;
+  if (st.found + count >= st.limit) {
+    const std::int32_t p = base + NthLane<V>(full, st.limit - st.found);
+    st.found = st.limit - 1;
+    Found(st, p + st.sepLength);
+    return true;
+  }
+  st.found += count;
+  st.pos = base + LastLane<V>(full) + st.sepLength;
   return true;
 }
 
-// Separators of any length: candidates by their first byte, each tried by the
-// rule.
+// Separators of two bytes or more: full matches found by the separator's two
+// rarest bytes a vector at a time, each decided by the rule's state. Wins
+// wherever full matches are rarer than one in a few dozen bytes, however
+// often the separator's other bytes occur.
 template <class V>
-PLIMOX_SCAN_TARGET void ForwardCandidates(Forward& st) {
-  const typename V::Splat first = V::Broadcast(st.sep[0]);
-  while (!st.done && st.pos < st.length) {
-    std::int32_t base = 0;
-    std::uint64_t mask = 0;
-    if (!ForwardBlock<V>(st, first, &base, &mask)) {
-      SerialForward<V>(st);
+PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
+  const unsigned char* const data = st.data;
+  const std::int32_t sepLength = st.sepLength;
+  const Pair pair = RarePair(st.sep, sepLength);
+  const typename V::Vec low = V::Broadcast(st.sep[pair.low]);
+  const typename V::Vec high = V::Broadcast(st.sep[pair.high]);
+  const std::int32_t unit = RepeatUnit(st.sep, sepLength);
+  const ByteSet leading = SetOf(st.sep, sepLength - 1);
+  const Leading resets = LeadingOf(st.sep, sepLength);
+  const bool certain = resets.count != 0 && sepLength <= kLongestCertain;
+  const std::int32_t lastStart = st.length - sepLength;  // the last index a full match can begin at
+  Guard guard = StartGuard(st.pos);
+  std::int32_t cursor = st.pos;  // full matches before it have been decided
+  while (!st.done) {
+    if (cursor > lastStart) {
+      EndOfSource(st);
       return;
     }
-    const std::int32_t blockEnd = base + V::kWidth;
-    while (mask != 0) {
-      Attempt<V>(st, base + std::countr_zero(mask));
-      if (st.done || st.pos >= blockEnd) {
-        break;
+    std::int32_t base = cursor;
+    typename V::Bits lanes = 0;
+    if (lastStart - cursor >= V::kWidth - 1) {
+      lanes = PairLanes<V>(data + base, pair, low, high);
+    } else {
+      base = lastStart - V::kWidth + 1;
+      lanes = PairLanes<V>(data + base, pair, low, high) & LanesFrom<V>(cursor - base);
+    }
+    if (certain && base > 0 && (lanes & (lanes - 1)) != 0) {
+      guard.charge += kCertainCost;
+      if (ForwardCertain<V>(st, base, lanes, resets)) {
+        if (st.done) {
+          return;
+        }
+        lanes = 0;
       }
-      mask &= ~std::uint64_t{0} << (st.pos - base);
     }
-    if (!st.done && st.pos < blockEnd) {
-      st.pos = blockEnd;  // no candidate left in this block
+    while (lanes != 0) {
+      const std::int32_t p = base + FirstLane<V>(lanes);
+      guard.charge += kCheckCost;
+      if (!FullMatchAt(data + p, st.sep, sepLength)) {
+        lanes &= LanesFrom<V>(p - base + 1);
+        continue;
+      }
+      ForwardFullMatch<V>(st, p, leading, unit, guard);
+      if (st.done) {
+        return;
+      }
+      lanes &= LanesFrom<V>(st.pos - base);
+    }
+    cursor = base + V::kWidth > st.pos ? base + V::kWidth : st.pos;
+    if (FilterLoses(guard, cursor) && cursor <= lastStart) {
+      const std::int32_t until = guard.stretch < st.length - cursor ? cursor + guard.stretch : st.length;
+      ForwardPlain<V>(st, cursor, MatchedAt<V>(st, leading, cursor, guard), until);
+      cursor = st.pos;
+      AfterStretch(guard, cursor);
     }
   }
-}
-
-// The index of the n-th (from 1) set bit of mask, which has at least n.
-template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t NthBit(std::uint64_t mask, std::int64_t n) {
-  for (; n > 1; --n) {
-    mask &= mask - 1;
-  }
-  return std::countr_zero(mask);
 }
 
 // One-byte separators: every equal byte is an occurrence, so whole chunks are
-// counted at once and only the block holding the limit is searched bit by bit.
+// counted at once and only the block holding the limit is searched lane by
+// lane.
 template <class V>
 PLIMOX_SCAN_TARGET void ForwardOne(Forward& st) {
-  const typename V::Splat sep = V::Broadcast(st.sep[0]);
+  const typename V::Vec sep = V::Broadcast(st.sep[0]);
   while (st.length - st.pos >= kChunk && st.limit - st.found >= kBulkFrom) {
     const std::int64_t count = V::CountChunk(st.data + st.pos, sep);
     if (st.found + count >= st.limit) {
@@ -186,17 +624,19 @@ PLIMOX_SCAN_TARGET void ForwardOne(Forward& st) {
     st.pos += kChunk;
   }
   while (st.pos < st.length) {
-    std::int32_t base = 0;
-    std::uint64_t mask = 0;
-    if (!ForwardBlock<V>(st, sep, &base, &mask)) {
-      SerialForward<V>(st);
-      return;
+    std::int32_t base = st.pos;
+    typename V::Bits lanes = 0;
+    if (st.length - st.pos >= V::kWidth) {
+      lanes = MaskOf<V>(st.data + base, sep);
+    } else {
+      base = st.length - V::kWidth;
+      lanes = MaskOf<V>(st.data + base, sep) & LanesFrom<V>(st.pos - base);
     }
-    const std::int64_t count = V::PopCount(mask);
+    const std::int64_t count = V::PopCount(lanes) / V::kBitsPerByte;
     if (st.found + count >= st.limit) {
-      const std::int32_t at = base + NthBit<V>(mask, st.limit - st.found);
+      const std::int32_t at = base + NthLane<V>(lanes, st.limit - st.found);
       st.found = st.limit - 1;
-      Found<V>(st, at + 1);
+      Found(st, at + 1);
       return;
     }
     st.found += count;
@@ -205,8 +645,28 @@ PLIMOX_SCAN_TARGET void ForwardOne(Forward& st) {
   st.done = true;
 }
 
-// Two-byte separators, 64 bytes per step without a branch per candidate. In a
-// run of bytes equal to the first byte, attempts begin at the run's first
+// The bits of a word of bytes equal to the splat (one mask bit per byte).
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE Word WordMask(const unsigned char* p, typename V::Vec splat) {
+  static_assert(V::kBitsPerByte == 1 && kWordBits % V::kWidth == 0);
+  Word word = 0;
+  for (std::int32_t at = 0; at < kWordBits; at += V::kWidth) {
+    word |= static_cast<Word>(MaskOf<V>(p + at, splat)) << at;
+  }
+  return word;
+}
+
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t NthBit(Word word, std::int64_t n) {
+  for (; n > 1; --n) {
+    word &= word - 1;
+  }
+  return std::countr_zero(word);
+}
+
+// Two-byte separators, a word of bytes per step without a branch per
+// candidate. Wins on dense separators and on runs of the first byte alike. In
+// a run of bytes equal to the first byte, attempts begin at the run's first
 // byte and every second byte after it: each attempt takes two bytes, whether
 // the second completes it or not, and a byte other than the first byte always
 // leaves the position 0. An attempt is an occurrence where the byte after it
@@ -214,31 +674,31 @@ PLIMOX_SCAN_TARGET void ForwardOne(Forward& st) {
 // the previous step, taking the first byte of this one.
 template <class V>
 PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
-  constexpr std::uint64_t kEven = 0x5555555555555555ULL;
-  const typename V::Splat first = V::Broadcast(st.sep[0]);
-  const typename V::Splat second = V::Broadcast(st.sep[1]);
-  std::uint64_t carry = 0;
-  // Each step reads the 64 bytes at pos and the byte after them.
-  while (st.length - st.pos > 64) {
-    const std::uint64_t firsts = V::Mask64(st.data + st.pos, first) & ~carry;
-    const std::uint64_t seconds = V::Mask64(st.data + st.pos + 1, second);
-    const std::uint64_t runStarts = firsts & ~(firsts << 1);
+  constexpr Word kEven = static_cast<Word>(0x5555555555555555ULL);
+  const typename V::Vec first = V::Broadcast(st.sep[0]);
+  const typename V::Vec second = V::Broadcast(st.sep[1]);
+  Word carry = 0;
+  // Each step reads the word of bytes at pos and the byte after them.
+  while (st.length - st.pos > kWordBits) {
+    const Word firsts = WordMask<V>(st.data + st.pos, first) & ~carry;
+    const Word seconds = WordMask<V>(st.data + st.pos + 1, second);
+    const Word runStarts = firsts & ~(firsts << 1U);
     // Adding a run's first bit carries through the run and clears it: the
     // runs that begin on an even bit are the first bytes the sum cleared.
-    const std::uint64_t evenRuns = firsts & ~(firsts + (runStarts & kEven));
-    const std::uint64_t oddRuns = firsts & ~evenRuns;
-    const std::uint64_t attempts = (evenRuns & kEven) | (oddRuns & ~kEven);
-    const std::uint64_t occurrences = attempts & seconds;
+    const Word evenRuns = firsts & ~(firsts + (runStarts & kEven));
+    const Word oddRuns = firsts & ~evenRuns;
+    const Word attempts = (evenRuns & kEven) | (oddRuns & ~kEven);
+    const Word occurrences = attempts & seconds;
     const std::int64_t count = V::PopCount(occurrences);
     if (st.found + count >= st.limit) {
       const std::int32_t at = st.pos + NthBit<V>(occurrences, st.limit - st.found);
       st.found = st.limit - 1;
-      Found<V>(st, at + 2);
+      Found(st, at + 2);
       return;
     }
     st.found += count;
-    carry = attempts >> 63;
-    st.pos += 64;
+    carry = attempts >> (kWordBits - 1);
+    st.pos += kWordBits;
   }
   // An attempt from the last byte of the last step took the byte at pos.
   st.pos += static_cast<std::int32_t>(carry);
@@ -250,15 +710,15 @@ PLIMOX_SCAN_TARGET void RunForward(Forward& st) {
     ForwardOne<V>(st);
     return;
   }
-  if (st.sepLength == 2) {
-    ForwardTwo<V>(st);
+  if constexpr (V::kBitsPerByte == 1) {
+    if (st.sepLength == 2) {
+      ForwardTwo<V>(st);
+      if (st.done) {
+        return;
+      }
+    }
   }
-  ForwardCandidates<V>(st);
-}
-
-// Bytes compare as unsigned values; char and unsigned char may alias each other.
-inline const unsigned char* BytesOf(const char* text) {
-  return reinterpret_cast<const unsigned char*>(text);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+  ForwardMatches<V>(st);
 }
 
 inline Forward Start(ByteSpan source, ByteSpan separator, std::int32_t start, std::int64_t limit) {
@@ -266,35 +726,37 @@ inline Forward Start(ByteSpan source, ByteSpan separator, std::int32_t start, st
           kNoOccurrence,        false};
 }
 
+// Too few bytes to scan for one vector and one separator: the reference
+// engine's job, decided once at the entry.
+template <class V>
+PLIMOX_SCAN_INLINE bool TooShort(std::int32_t bytes, ByteSpan separator) {
+  return bytes < V::kWidth + separator.length;
+}
+
 // The next occurrence of a one-byte separator: the first equal byte.
 template <class V>
 PLIMOX_SCAN_TARGET std::int32_t NextByteEnd(const unsigned char* data, std::int32_t length, unsigned char byte,
                                             std::int32_t pos) {
-  const typename V::Splat splat = V::Broadcast(byte);
+  const typename V::Vec splat = V::Broadcast(byte);
   for (; length - pos >= V::kWidth; pos += V::kWidth) {
-    const std::uint64_t mask = V::Mask(data + pos, splat);
-    if (mask != 0) {
-      return pos + std::countr_zero(mask) + 1;
+    const typename V::Bits lanes = MaskOf<V>(data + pos, splat);
+    if (lanes != 0) {
+      return pos + FirstLane<V>(lanes) + 1;
     }
   }
   if (pos == length) {
     return kNoOccurrence;
   }
-  if (length >= V::kWidth) {
-    const std::int32_t base = length - V::kWidth;
-    const std::uint64_t mask = V::Mask(data + base, splat) >> (pos - base);
-    return mask != 0 ? pos + std::countr_zero(mask) + 1 : kNoOccurrence;
-  }
-  for (; pos < length; ++pos) {
-    if (data[pos] == byte) {
-      return pos + 1;
-    }
-  }
-  return kNoOccurrence;
+  const std::int32_t base = length - V::kWidth;
+  const typename V::Bits lanes = MaskOf<V>(data + base, splat) & LanesFrom<V>(pos - base);
+  return lanes != 0 ? base + FirstLane<V>(lanes) + 1 : kNoOccurrence;
 }
 
 template <class V>
 PLIMOX_SCAN_TARGET std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t start) {
+  if (TooShort<V>(source.length - start, separator)) {
+    return kScanSerial.nextOccurrenceEnd(source, separator, start);
+  }
   if (separator.length == 1) {
     return NextByteEnd<V>(BytesOf(source.data), source.length, static_cast<unsigned char>(separator.data[0]), start);
   }
@@ -305,6 +767,9 @@ PLIMOX_SCAN_TARGET std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan sepa
 
 template <class V>
 PLIMOX_SCAN_TARGET std::int32_t NthOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int64_t count) {
+  if (TooShort<V>(source.length, separator)) {
+    return kScanSerial.nthOccurrenceEnd(source, separator, count);
+  }
   Forward st = Start(source, separator, 0, count);
   RunForward<V>(st);
   return st.found == count ? st.lastEnd : kNoOccurrence;
@@ -312,103 +777,192 @@ PLIMOX_SCAN_TARGET std::int32_t NthOccurrenceEnd(ByteSpan source, ByteSpan separ
 
 template <class V>
 PLIMOX_SCAN_TARGET std::int64_t CountOccurrences(ByteSpan source, ByteSpan separator) {
+  if (TooShort<V>(source.length, separator)) {
+    return kScanSerial.countOccurrences(source, separator);
+  }
   Forward st = Start(source, separator, 0, kNoLimit);
   RunForward<V>(st);
   return st.found;
 }
 
-// The backward rule byte by byte from index pos down, the match index at the
-// separator's last byte.
-template <class V>
-PLIMOX_SCAN_TARGET std::int32_t SerialBackward(const unsigned char* data, const unsigned char* sep,
-                                               std::int32_t sepLength, std::int32_t pos) {
-  std::int32_t matchIndex = sepLength - 1;
-  for (std::int32_t i = pos; i >= 0; --i) {
-    if (data[i] == sep[matchIndex]) {
-      if (--matchIndex < 0) {
-        return i;
-      }
-    } else {
-      matchIndex = sepLength - 1;
-    }
-  }
-  return kNoOccurrence;
+// ---- Backward ----
+
+// A backward scan in progress. The byte at `pos` is the next one examined, with
+// the match index at the separator's last byte; no occurrence ends after it.
+// `found` is the first byte of the occurrence that ended the scan.
+struct Backward {
+  const unsigned char* data;
+  std::int32_t length;
+  const unsigned char* sep;
+  std::int32_t sepLength;
+  std::int32_t pos;
+  std::int32_t found;
+  bool done;
+};
+
+PLIMOX_SCAN_INLINE void FoundBack(Backward& st, std::int32_t start) {
+  st.found = start;
+  st.done = true;
 }
 
-// The previous occurrence of a one-byte separator: the last equal byte
-// before pos + 1.
+// The backward byte loop from `from`, with the match index `index`: at least
+// down to `until`, then on to the first point where the index is back at the
+// separator's last byte, which becomes st.pos. The mirror of ForwardPlain.
 template <class V>
-PLIMOX_SCAN_TARGET std::int32_t PreviousByteStart(const unsigned char* data, std::int32_t length, unsigned char byte,
-                                                  std::int32_t pos) {
-  const typename V::Splat splat = V::Broadcast(byte);
+PLIMOX_SCAN_TARGET void BackwardPlain(Backward& st, std::int32_t from, std::int32_t index, std::int32_t until) {
+  const unsigned char* const data = st.data;
+  const unsigned char* const sep = st.sep;
+  const std::int32_t last = st.sepLength - 1;
+  const std::int32_t stop = until > 0 ? until : 0;
+  std::int32_t i = from;
+  for (; i >= stop; --i) {
+    if (data[i] == sep[index]) {
+      if (--index < 0) {
+        FoundBack(st, i);
+        return;
+      }
+    } else {
+      index = last;
+    }
+  }
+  for (; index != last && i >= 0; --i) {
+    if (data[i] == sep[index]) {
+      if (--index < 0) {
+        FoundBack(st, i);
+        return;
+      }
+    } else {
+      index = last;
+    }
+  }
+  st.pos = i;
+  st.done = i < 0;
+}
+
+// The match index at which byte e is examined (e <= st.pos, no full match
+// ending in (e, st.pos]): the rule replayed from the nearest point known to be
+// fresh, just before a byte that is none of the separator's last S - 1 bytes,
+// or st.pos. The mirror of MatchedAt.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t IndexAt(const Backward& st, const ByteSet& trailing, std::int32_t e,
+                                                           Guard& guard) {
+  const std::int32_t last = st.sepLength - 1;
+  const std::int32_t nearest = st.pos - e > kSearchBack ? e + kSearchBack : st.pos;
+  std::int32_t fresh = e;
+  while (fresh < nearest && Holds(trailing, st.data[fresh + 1])) {
+    ++fresh;
+  }
+  if (fresh == nearest) {
+    fresh = st.pos;
+  }
+  guard.charge += fresh - e;
+  std::int32_t index = last;
+  for (std::int32_t i = fresh; i > e; --i) {
+    // No occurrence can complete here; wrapping keeps the index in bounds.
+    index = st.data[i] == st.sep[index] && index > 0 ? index - 1 : last;
+  }
+  return index;
+}
+
+// A full match beginning at q, ending at e = q + S - 1 <= st.pos: the
+// occurrence when e is examined fresh; otherwise the attempt in progress is
+// followed down to its failure.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void BackwardFullMatch(Backward& st, std::int32_t q, const ByteSet& trailing,
+                                                             Guard& guard) {
+  const std::int32_t e = q + st.sepLength - 1;
+  if (e == st.pos || !Holds(trailing, st.data[e + 1])) {
+    FoundBack(st, q);
+    return;
+  }
+  const std::int32_t index = IndexAt<V>(st, trailing, e, guard);
+  if (index == st.sepLength - 1) {
+    FoundBack(st, q);
+    return;
+  }
+  guard.charge += st.sepLength;
+  BackwardPlain<V>(st, e, index, e);
+}
+
+// Separators of two bytes or more, backwards: the mirror of ForwardMatches,
+// with blocks of full-match starts taken from the top down.
+template <class V>
+PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st) {
+  const unsigned char* const data = st.data;
+  const std::int32_t sepLength = st.sepLength;
+  const Pair pair = RarePair(st.sep, sepLength);
+  const typename V::Vec low = V::Broadcast(st.sep[pair.low]);
+  const typename V::Vec high = V::Broadcast(st.sep[pair.high]);
+  const ByteSet trailing = SetOf(st.sep + 1, sepLength - 1);
+  Guard guard = StartGuard(-static_cast<std::int64_t>(st.pos));
+  std::int32_t cursor = st.pos - sepLength + 1;  // full matches beginning after it have been decided
+  while (!st.done) {
+    if (cursor < 0) {
+      st.done = true;
+      return;
+    }
+    std::int32_t base = cursor - V::kWidth + 1;
+    typename V::Bits lanes = 0;
+    if (base >= 0) {
+      lanes = PairLanes<V>(data + base, pair, low, high);
+    } else {
+      base = 0;
+      lanes = PairLanes<V>(data, pair, low, high) & LanesBelow<V>(cursor + 1);
+    }
+    while (lanes != 0) {
+      const std::int32_t q = base + LastLane<V>(lanes);
+      guard.charge += kCheckCost;
+      if (!FullMatchAt(data + q, st.sep, sepLength)) {
+        lanes &= LanesBelow<V>(q - base);
+        continue;
+      }
+      BackwardFullMatch<V>(st, q, trailing, guard);
+      if (st.done) {
+        return;
+      }
+      lanes &= LanesBelow<V>(st.pos - sepLength + 2 - base);
+    }
+    const std::int32_t below = st.pos - sepLength + 1;
+    cursor = base - 1 < below ? base - 1 : below;
+    const std::int32_t top = cursor + sepLength - 1;  // the highest byte not yet decided
+    if (FilterLoses(guard, -static_cast<std::int64_t>(top)) && cursor >= 0) {
+      BackwardPlain<V>(st, top, IndexAt<V>(st, trailing, top, guard), top - guard.stretch);
+      cursor = st.pos - sepLength + 1;
+      AfterStretch(guard, -static_cast<std::int64_t>(st.pos));
+    }
+  }
+}
+
+// The previous occurrence of a one-byte separator: the last equal byte at or
+// before pos.
+template <class V>
+PLIMOX_SCAN_TARGET std::int32_t PreviousByteStart(const unsigned char* data, unsigned char byte, std::int32_t pos) {
+  const typename V::Vec splat = V::Broadcast(byte);
   for (; pos + 1 >= V::kWidth; pos -= V::kWidth) {
-    const std::uint64_t mask = V::Mask(data + pos + 1 - V::kWidth, splat);
-    if (mask != 0) {
-      return pos + 1 - V::kWidth + 63 - std::countl_zero(mask);
+    const typename V::Bits lanes = MaskOf<V>(data + pos + 1 - V::kWidth, splat);
+    if (lanes != 0) {
+      return pos + 1 - V::kWidth + LastLane<V>(lanes);
     }
   }
   if (pos < 0) {
     return kNoOccurrence;
   }
-  if (length >= V::kWidth) {
-    const std::uint64_t mask = V::Mask(data, splat) & ((std::uint64_t{1} << (pos + 1)) - 1);
-    return mask != 0 ? 63 - std::countl_zero(mask) : kNoOccurrence;
-  }
-  for (; pos >= 0; --pos) {
-    if (data[pos] == byte) {
-      return pos;
-    }
-  }
-  return kNoOccurrence;
+  const typename V::Bits lanes = MaskOf<V>(data, splat) & LanesBelow<V>(pos + 1);
+  return lanes != 0 ? LastLane<V>(lanes) : kNoOccurrence;
 }
 
-// Backwards: candidates by the separator's last byte, nearest first, each
-// tried by the rule towards the start; the byte that ends a failed attempt is
-// consumed with it.
 template <class V>
 PLIMOX_SCAN_TARGET std::int32_t PreviousOccurrenceStart(ByteSpan source, ByteSpan separator, std::int32_t end) {
-  const unsigned char* data = BytesOf(source.data);
-  const unsigned char* sep = BytesOf(separator.data);
-  const std::int32_t sepLength = separator.length;
-  if (sepLength == 1) {
-    return PreviousByteStart<V>(data, source.length, sep[0], end - 1);
+  if (TooShort<V>(end, separator)) {
+    return kScanSerial.previousOccurrenceStart(source, separator, end);
   }
-  const typename V::Splat last = V::Broadcast(sep[sepLength - 1]);
-  std::int32_t pos = end - 1;  // the next byte to examine; the match index is at the last byte there
-  while (pos >= 0) {
-    std::int32_t base = 0;
-    std::uint64_t mask = 0;
-    if (pos + 1 >= V::kWidth) {
-      base = pos + 1 - V::kWidth;
-      mask = V::Mask(data + base, last);
-    } else if (source.length >= V::kWidth) {
-      mask = V::Mask(data, last) & ((std::uint64_t{1} << (pos + 1)) - 1);
-    } else {
-      return SerialBackward<V>(data, sep, sepLength, pos);
-    }
-    while (mask != 0) {
-      const std::int32_t p = base + 63 - std::countl_zero(mask);
-      std::int32_t k = 1;
-      while (k < sepLength && p - k >= 0 && data[p - k] == sep[sepLength - 1 - k]) {
-        ++k;
-      }
-      if (k == sepLength) {
-        return p - k + 1;
-      }
-      if (p - k < 0) {
-        return kNoOccurrence;
-      }
-      pos = p - k - 1;
-      if (pos < base) {
-        break;
-      }
-      mask &= (std::uint64_t{2} << (pos - base)) - 1;
-    }
-    if (pos >= base) {
-      pos = base - 1;  // no candidate left in this block
-    }
+  if (separator.length == 1) {
+    return PreviousByteStart<V>(BytesOf(source.data), static_cast<unsigned char>(separator.data[0]), end - 1);
   }
-  return kNoOccurrence;
+  Backward st = {BytesOf(source.data), source.length, BytesOf(separator.data), separator.length, end - 1,
+                 kNoOccurrence,        false};
+  BackwardMatches<V>(st);
+  return st.found;
 }
 
 }  // namespace plimox::scan_kernel

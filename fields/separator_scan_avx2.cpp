@@ -21,27 +21,24 @@ namespace {
 
 struct Avx2 {
   static constexpr std::int32_t kWidth = 32;
-  using Splat = __m256i;
+  static constexpr std::int32_t kBitsPerByte = 1;
+  using Vec = __m256i;
+  using Bits = std::uint32_t;
 
-  PLIMOX_SCAN_TARGET static Splat Broadcast(unsigned char byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
-
-  PLIMOX_SCAN_TARGET static __m256i Load(const unsigned char* p) {
+  PLIMOX_SCAN_TARGET static Vec Load(const unsigned char* p) {
     // An unaligned load: the intrinsic takes a vector pointer.
     return _mm256_loadu_si256(
         reinterpret_cast<const __m256i*>(p));  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
   }
 
-  PLIMOX_SCAN_TARGET static std::uint64_t Mask(const unsigned char* p, Splat byte) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(Load(p), byte)));
-  }
-
-  PLIMOX_SCAN_TARGET static std::uint64_t Mask64(const unsigned char* p, Splat byte) {
-    return Mask(p, byte) | (Mask(p + 32, byte) << 32);
-  }
+  PLIMOX_SCAN_TARGET static Vec Broadcast(unsigned char byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
+  PLIMOX_SCAN_TARGET static Vec Equal(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
+  PLIMOX_SCAN_TARGET static Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+  PLIMOX_SCAN_TARGET static Bits MoveMask(Vec v) { return static_cast<Bits>(_mm256_movemask_epi8(v)); }
 
   // Equal bytes compare to -1: subtracting them counts in each lane (at most
   // 8 per lane here), and the sum of absolute differences adds the lanes.
-  PLIMOX_SCAN_TARGET static std::int64_t CountChunk(const unsigned char* p, Splat byte) {
+  PLIMOX_SCAN_TARGET static std::int64_t CountChunk(const unsigned char* p, Vec byte) {
     __m256i counts = _mm256_setzero_si256();
     for (int i = 0; i < 256; i += 32) {
       counts = _mm256_sub_epi8(counts, _mm256_cmpeq_epi8(Load(p + i), byte));
@@ -51,14 +48,23 @@ struct Avx2 {
     return _mm_cvtsi128_si32(_mm_add_epi32(half, _mm_unpackhi_epi64(half, half)));
   }
 
-  PLIMOX_SCAN_TARGET static std::int64_t PopCount(std::uint64_t mask) {
+  template <class Word>
+  PLIMOX_SCAN_TARGET static std::int64_t PopCount(Word word) {
+    if constexpr (sizeof(Word) > 4) {
 #if defined(_MSC_VER) && !defined(__clang__) && defined(_M_IX86)
-    return __popcnt(static_cast<std::uint32_t>(mask)) + __popcnt(static_cast<std::uint32_t>(mask >> 32));
+      return __popcnt(static_cast<std::uint32_t>(word)) + __popcnt(static_cast<std::uint32_t>(word >> 32));
 #elif defined(_MSC_VER) && !defined(__clang__)
-    return static_cast<std::int64_t>(__popcnt64(mask));
+      return static_cast<std::int64_t>(__popcnt64(word));
 #else
-    return __builtin_popcountll(mask);
+      return __builtin_popcountll(word);
 #endif
+    } else {
+#if defined(_MSC_VER) && !defined(__clang__)
+      return __popcnt(word);
+#else
+      return __builtin_popcount(word);
+#endif
+    }
   }
 };
 

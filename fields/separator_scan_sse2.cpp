@@ -21,27 +21,24 @@ namespace {
 
 struct Sse2 {
   static constexpr std::int32_t kWidth = 16;
-  using Splat = __m128i;
+  static constexpr std::int32_t kBitsPerByte = 1;
+  using Vec = __m128i;
+  using Bits = std::uint32_t;
 
-  PLIMOX_SCAN_TARGET static Splat Broadcast(unsigned char byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
-
-  PLIMOX_SCAN_TARGET static __m128i Load(const unsigned char* p) {
+  PLIMOX_SCAN_TARGET static Vec Load(const unsigned char* p) {
     // An unaligned load: the intrinsic takes a vector pointer.
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
   }
 
-  PLIMOX_SCAN_TARGET static std::uint64_t Mask(const unsigned char* p, Splat byte) {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load(p), byte)));
-  }
-
-  PLIMOX_SCAN_TARGET static std::uint64_t Mask64(const unsigned char* p, Splat byte) {
-    return Mask(p, byte) | (Mask(p + 16, byte) << 16) | (Mask(p + 32, byte) << 32) | (Mask(p + 48, byte) << 48);
-  }
+  PLIMOX_SCAN_TARGET static Vec Broadcast(unsigned char byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
+  PLIMOX_SCAN_TARGET static Vec Equal(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
+  PLIMOX_SCAN_TARGET static Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
+  PLIMOX_SCAN_TARGET static Bits MoveMask(Vec v) { return static_cast<Bits>(_mm_movemask_epi8(v)); }
 
   // Equal bytes compare to -1: subtracting them counts in each lane (at most
   // 8 per lane in each of the two counters here), and the sum of absolute
   // differences adds the lanes. Two counters keep two subtractions in flight.
-  PLIMOX_SCAN_TARGET static std::int64_t CountChunk(const unsigned char* p, Splat byte) {
+  PLIMOX_SCAN_TARGET static std::int64_t CountChunk(const unsigned char* p, Vec byte) {
     __m128i even = _mm_setzero_si128();
     __m128i odd = _mm_setzero_si128();
     for (int i = 0; i < 256; i += 32) {
@@ -52,12 +49,15 @@ struct Sse2 {
     return _mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_unpackhi_epi64(sums, sums)));
   }
 
-  // Without assuming POPCNT: the usual sum of bits in parallel.
-  PLIMOX_SCAN_TARGET static std::int64_t PopCount(std::uint64_t mask) {
-    mask -= (mask >> 1) & 0x5555555555555555ULL;
-    mask = (mask & 0x3333333333333333ULL) + ((mask >> 2) & 0x3333333333333333ULL);
-    mask = (mask + (mask >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-    return static_cast<std::int64_t>((mask * 0x0101010101010101ULL) >> 56);
+  // Without assuming POPCNT: the usual sum of bits in parallel, on a word of
+  // pointer width.
+  template <class Word>
+  PLIMOX_SCAN_TARGET static std::int64_t PopCount(Word word) {
+    constexpr Word kOnes = static_cast<Word>(~Word{0});
+    word -= (word >> 1U) & (kOnes / 3);
+    word = (word & (kOnes / 5)) + ((word >> 2U) & (kOnes / 5));
+    word = (word + (word >> 4U)) & (kOnes / 17);
+    return static_cast<std::int64_t>(static_cast<Word>(word * (kOnes / 255)) >> (sizeof(Word) * 8 - 8));
   }
 };
 
