@@ -26,7 +26,7 @@
 
 #include "fields/separator_scan.h"
 #include "host/plugin_abi.h"
-#include "standin_host/module_path.h"
+#include "standin_host/module.h"
 #include "standin_host/standin_host.h"
 
 namespace {
@@ -464,7 +464,8 @@ void RegisterWalkCase() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  gLoaded.host = std::make_unique<standin::Host>(standin::Host::Options{.trace = false, .fast = true});
+  gLoaded.host =
+      std::make_unique<standin::Host>(standin::Host::Options{.trace = false, .mode = standin::Host::Mode::Fast});
   std::string error;
   gLoaded.module = standin::Module::Open(standin::DefaultModulePath(), &error);
   if (gLoaded.module == nullptr || !gLoaded.host->RunEntry(*gLoaded.module)) {

@@ -5,6 +5,7 @@
 set(PLIMOX_MODULE_NAME PlimoxPlugIn_001)
 
 add_library(plimox_core STATIC
+  host/byte_span.cpp
   host/host_services.cpp
   host/method_table.cpp
   text/builders.cpp
@@ -14,6 +15,7 @@ add_library(plimox_core STATIC
   fields/separator_scan_serial.cpp
   fields/separator_scan_sse2.cpp
   fields/separator_scan_avx2.cpp
+  fields/separator_scan_neon.cpp
   fields/scan_cpu.cpp
   fields/count_fields.cpp
   fields/nth_field.cpp
@@ -24,14 +26,14 @@ set_target_properties(plimox_core PROPERTIES
   POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
-# The module runs inside the host's process: no exceptions, no RTTI.
-target_compile_options(plimox_core PRIVATE ${PLIMOX_WARNINGS}
-  $<$<NOT:$<CXX_COMPILER_ID:MSVC>>:-fno-exceptions -fno-rtti>)
+# The module runs inside the host's process: no exceptions, no RTTI. The
+# decoy modules of the binary checks are built the same way.
+add_library(plimox_module_options INTERFACE)
+target_compile_options(plimox_module_options INTERFACE $<$<NOT:$<CXX_COMPILER_ID:MSVC>>:-fno-exceptions -fno-rtti>)
+target_link_libraries(plimox_core PRIVATE plimox_warnings plimox_module_options)
 
 add_library(PlimoxPlugIn MODULE host/plugin_main.cpp)
-target_link_libraries(PlimoxPlugIn PRIVATE plimox_core)
-target_compile_options(PlimoxPlugIn PRIVATE ${PLIMOX_WARNINGS}
-  $<$<NOT:$<CXX_COMPILER_ID:MSVC>>:-fno-exceptions -fno-rtti>)
+target_link_libraries(PlimoxPlugIn PRIVATE plimox_core plimox_warnings plimox_module_options)
 set_target_properties(PlimoxPlugIn PROPERTIES
   OUTPUT_NAME ${PLIMOX_MODULE_NAME}
   PREFIX ""

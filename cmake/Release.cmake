@@ -1,7 +1,7 @@
 # The release: `cmake --install` (component "module") and CPack put the module
 # file, the method reference and the license side by side in one archive per
 # platform, named PlimoxPlugIn-VERSION-PLATFORM (.tar.gz on Linux, .zip on
-# Windows). scripts/release puts the four platforms into one archive.
+# Windows). scripts/release puts the five platforms into one archive.
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   set(release_archive ZIP)
@@ -12,7 +12,9 @@ else()
   string(TOLOWER ${CMAKE_SYSTEM_NAME} release_platform)
   set(release_wide x86-64)
 endif()
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+  set(release_arch arm64)
+elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(release_arch ${release_wide})
 else()
   set(release_arch x86)

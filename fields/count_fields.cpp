@@ -3,6 +3,7 @@
 
 #include "fields/field_methods.h"
 #include "fields/separator_scan.h"
+#include "host/byte_span.h"
 
 namespace plimox {
 

@@ -1,6 +1,8 @@
 #include "fields/field_methods.h"
 #include "fields/separator_scan.h"
+#include "host/byte_span.h"
 #include "host/host_services.h"
+#include "text/builders.h"
 
 namespace plimox {
 namespace {

@@ -10,6 +10,13 @@
 #else
 #define PLIMOX_SCAN_X86 0
 #endif
+// The NEON engine reads its move-mask in byte order, which is lane order on a
+// little-endian processor only.
+#if (defined(__aarch64__) && defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) || defined(_M_ARM64)
+#define PLIMOX_SCAN_NEON 1
+#else
+#define PLIMOX_SCAN_NEON 0
+#endif
 
 namespace plimox {
 
@@ -25,6 +32,11 @@ extern const ScanEngine kScanSse2;
 // an operating system that saves the wide registers.
 extern const ScanEngine kScanAvx2;
 bool ProcessorRunsAvx2();
+#endif
+
+#if PLIMOX_SCAN_NEON
+// 16-byte vectors: every AArch64 processor has NEON.
+extern const ScanEngine kScanNeon;
 #endif
 
 }  // namespace plimox

@@ -57,6 +57,7 @@
 
 #include "fields/byte_rank.h"
 #include "fields/scan_engines.h"
+#include "fields/scan_step.h"
 
 #ifndef PLIMOX_SCAN_TARGET
 #error "an engine defines PLIMOX_SCAN_TARGET before including fields/scan_kernel.h"
@@ -200,14 +201,15 @@ struct Pair {
 
 inline Pair RarePair(const unsigned char* sep, std::int32_t length) {
   std::int32_t rarest = 0;
+  std::int32_t other = -1;  // the rarest index holding another value than sep[rarest]
   for (std::int32_t i = 1; i < length; ++i) {
-    if (kByteRank[sep[i]] < kByteRank[sep[rarest]]) {
+    const unsigned char byte = sep[i];
+    if (kByteRank[byte] < kByteRank[sep[rarest]]) {
+      if (byte != sep[rarest]) {
+        other = rarest;
+      }
       rarest = i;
-    }
-  }
-  std::int32_t other = -1;
-  for (std::int32_t i = 0; i < length; ++i) {
-    if (sep[i] != sep[rarest] && (other < 0 || kByteRank[sep[i]] < kByteRank[sep[other]])) {
+    } else if (byte != sep[rarest] && (other < 0 || kByteRank[byte] < kByteRank[sep[other]])) {
       other = i;
     }
   }
@@ -245,6 +247,40 @@ inline std::int32_t RepeatUnit(const unsigned char* sep, std::int32_t length) {
   return 0;
 }
 
+// What a scan learns about its separator, each fact when it is first needed:
+// a scan that stops at a nearby occurrence seldom needs any of them.
+struct Facts {
+  const unsigned char* sep;
+  std::int32_t length;
+  const unsigned char* carryBytes;  // the S - 1 bytes through which a match can go on
+  ByteSet carry;
+  std::int32_t unit;
+  bool carryKnown;
+  bool unitKnown;
+
+  // True when a match may go on through this byte; after any other byte the
+  // match starts afresh.
+  bool CarriesOn(unsigned char byte) {
+    if (!carryKnown) {
+      carry = SetOf(carryBytes, length - 1);
+      carryKnown = true;
+    }
+    return Holds(carry, byte);
+  }
+
+  std::int32_t Unit() {
+    if (!unitKnown) {
+      unit = RepeatUnit(sep, length);
+      unitKnown = true;
+    }
+    return unit;
+  }
+};
+
+inline Facts FactsOf(const unsigned char* sep, std::int32_t length, const unsigned char* carryBytes) {
+  return {sep, length, carryBytes, {}, 0, false, false};
+}
+
 // The filter's account. Each window of bytes it covers, it is charged for the
 // full-match checks and the replayed bytes; when the charge passes the cost of
 // the byte loop over the window, the next stretch runs the byte loop.
@@ -259,31 +295,92 @@ inline constexpr std::int32_t kSearchBack = 64;
 struct Guard {
   std::int64_t windowStart;  // a distance in scan direction, so both directions share it
   std::int64_t charge;
+  std::int64_t misses;  // checks that found no full match
   std::int32_t stretch;
+  bool repicked;  // the pair was chosen again since the filter last paid or the byte loop last ran
 };
 
-inline Guard StartGuard(std::int64_t at) { return {at, 0, kFirstStretch}; }
+inline Guard StartGuard(std::int64_t at) { return {at, 0, 0, kFirstStretch, false}; }
 
-// At the end of a block: true when the window just closed cost more than the
-// byte loop; the stretch to run then is guard.stretch.
-inline bool FilterLoses(Guard& guard, std::int64_t at) {
+enum class Verdict {
+  kPays,    // go on filtering
+  kRepick,  // the filter's pair keeps meeting partial matches: choose another
+  kLoses,   // run the byte loop for guard.stretch bytes
+};
+
+// At the end of a block: how the window just closed went, once it is whole.
+inline Verdict Judge(Guard& guard, std::int64_t at) {
   const std::int64_t covered = at - guard.windowStart;
   if (covered < kWindow) {
-    return false;
+    return Verdict::kPays;
   }
   const bool loses = guard.charge * 4 > covered * 3;
-  if (!loses) {
-    guard.stretch = kFirstStretch;
-  }
+  const bool mostlyMisses = guard.misses * kCheckCost * 2 > guard.charge;
   guard.windowStart = at;
   guard.charge = 0;
-  return loses;
+  guard.misses = 0;
+  if (!loses) {
+    guard.stretch = kFirstStretch;
+    guard.repicked = false;
+    return Verdict::kPays;
+  }
+  if (mostlyMisses && !guard.repicked) {
+    guard.repicked = true;
+    return Verdict::kRepick;
+  }
+  return Verdict::kLoses;
 }
 
 inline void AfterStretch(Guard& guard, std::int64_t at) {
   guard.windowStart = at;
   guard.charge = 0;
+  guard.misses = 0;
+  guard.repicked = false;
   guard.stretch = guard.stretch < kLongestStretch / 2 ? guard.stretch * 2 : kLongestStretch;
+}
+
+// The pair the filter should look for in the source ahead: the separator's
+// byte the sample at p (kChunk bytes) holds least often, and the least
+// frequent other byte value. Only the first kPairChoices positions and the
+// last are weighed. The fixed ranking of RarePair only guesses; this one has
+// seen the text, so it wins where the guess keeps meeting partial matches.
+inline constexpr std::int32_t kPairChoices = 32;
+
+template <class V>
+PLIMOX_SCAN_TARGET Pair SampledPair(const unsigned char* p, const unsigned char* sep, std::int32_t length) {
+  std::int64_t counts[kPairChoices + 1];
+  std::int32_t positions[kPairChoices + 1];
+  std::int32_t n = 0;
+  for (std::int32_t i = 0; i < length && n < kPairChoices; ++i) {
+    positions[n++] = i;
+  }
+  if (positions[n - 1] != length - 1) {
+    positions[n++] = length - 1;
+  }
+  for (std::int32_t k = 0; k < n; ++k) {
+    counts[k] = V::CountChunk(p, V::Broadcast(sep[positions[k]]));
+  }
+  auto rarer = [&](std::int32_t a, std::int32_t b) {
+    return counts[a] != counts[b] ? counts[a] < counts[b] : kByteRank[sep[positions[a]]] < kByteRank[sep[positions[b]]];
+  };
+  std::int32_t rarest = 0;
+  for (std::int32_t k = 1; k < n; ++k) {
+    if (rarer(k, rarest)) {
+      rarest = k;
+    }
+  }
+  std::int32_t other = -1;
+  for (std::int32_t k = 0; k < n; ++k) {
+    if (sep[positions[k]] != sep[positions[rarest]] && (other < 0 || rarer(k, other))) {
+      other = k;
+    }
+  }
+  if (other < 0) {
+    return {0, length - 1};
+  }
+  const std::int32_t a = positions[rarest];
+  const std::int32_t b = positions[other];
+  return a < b ? Pair{a, b} : Pair{b, a};
 }
 
 PLIMOX_SCAN_INLINE bool FullMatchAt(const unsigned char* at, const unsigned char* sep, std::int32_t length) {
@@ -293,11 +390,6 @@ PLIMOX_SCAN_INLINE bool FullMatchAt(const unsigned char* at, const unsigned char
     }
   }
   return true;
-}
-
-// Bytes compare as unsigned values; char and unsigned char may alias each other.
-inline const unsigned char* BytesOf(const char* text) {
-  return reinterpret_cast<const unsigned char*>(text);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
 }
 
 // ---- Forward ----
@@ -328,73 +420,89 @@ PLIMOX_SCAN_INLINE void EndOfSource(Forward& st) {
   st.done = true;
 }
 
-// One step of the rule at byte i: true when it completes an occurrence.
-PLIMOX_SCAN_INLINE bool Step(const unsigned char* data, const unsigned char* sep, std::int32_t sepLength,
-                             std::int32_t i, std::int32_t& matched) {
-  if (data[i] == sep[matched]) {
-    if (++matched == sepLength) {
-      matched = 0;
-      return true;
+// The occurrences in [from, to), counted by the tightest form of the byte
+// loop: the count stays in a register (the bytes read are chars, which may
+// alias the scan's record) and no limit is tested on the way.
+PLIMOX_SCAN_INLINE std::int64_t CountStretch(const unsigned char* data, const unsigned char* sep,
+                                             std::int32_t sepLength, std::int32_t from, std::int32_t to,
+                                             std::int32_t& matched) {
+  std::int64_t count = 0;
+  for (std::int32_t i = from; i < to; ++i) {
+    if (Step(data, sep, sepLength, i, matched)) {
+      ++count;
     }
-  } else {
-    matched = 0;
   }
-  return false;
+  return count;
+}
+
+// The end of the wanted-th (from 1) occurrence in [from, to), which holds at
+// least that many.
+PLIMOX_SCAN_INLINE std::int32_t FindInStretch(const unsigned char* data, const unsigned char* sep,
+                                              std::int32_t sepLength, std::int32_t from, std::int32_t matched,
+                                              std::int64_t wanted) {
+  std::int32_t i = from;
+  for (;; ++i) {
+    if (Step(data, sep, sepLength, i, matched) && --wanted == 0) {
+      return i + 1;
+    }
+  }
 }
 
 // The byte loop from `from`, where the match position is `matched`: at least
 // up to `until`, then on to the first point where the position is 0 again,
 // which becomes st.pos. Wins where full matches are so dense, or so often
 // need the state replayed, that checking them costs more than reading bytes.
-// The count stays in a register: the bytes read are chars, which may alias
-// the scan's record, so updating the record on every occurrence would go
-// through memory. A count of every occurrence has no limit to test, and its
-// loop is the tighter one.
-template <class V, bool kEvery>
-PLIMOX_SCAN_TARGET void ForwardPlainAs(Forward& st, std::int32_t from, std::int32_t matched, std::int32_t until) {
+// It counts a chunk at a time and looks for the limit only in the chunk that
+// holds it, so that a search for the n-th occurrence runs as fast as a count.
+inline constexpr std::int32_t kPlainChunk = 1024;
+inline constexpr std::int64_t kFewToGo = 4;
+
+template <class V>
+PLIMOX_SCAN_TARGET void ForwardPlain(Forward& st, std::int32_t from, std::int32_t matched, std::int32_t until) {
   const unsigned char* const data = st.data;
   const unsigned char* const sep = st.sep;
   const std::int32_t sepLength = st.sepLength;
-  const std::int32_t length = st.length;
-  const std::int64_t wanted = st.limit - st.found;
-  std::int64_t found = 0;
+  const std::int32_t stop = until < st.length ? until : st.length;
   std::int32_t i = from;
-  for (const std::int32_t stop = until < length ? until : length; i < stop; ++i) {
-    if (Step(data, sep, sepLength, i, matched)) {
-      ++found;
-      if (!kEvery && found == wanted) {
-        st.found += found - 1;
+  if (st.limit - st.found <= kFewToGo) {
+    // A few occurrences to go: the nearest ends the search, test each one.
+    for (; i < stop; ++i) {
+      if (Step(data, sep, sepLength, i, matched)) {
         Found(st, i + 1);
-        return;
+        if (st.done) {
+          return;
+        }
       }
     }
+  }
+  while (i < stop) {
+    const std::int32_t end = stop - i > kPlainChunk ? i + kPlainChunk : stop;
+    std::int32_t after = matched;
+    const std::int64_t count = CountStretch(data, sep, sepLength, i, end, after);
+    if (count >= st.limit - st.found) {
+      const std::int32_t at = FindInStretch(data, sep, sepLength, i, matched, st.limit - st.found);
+      st.found = st.limit - 1;
+      Found(st, at);
+      return;
+    }
+    st.found += count;
+    matched = after;
+    i = end;
   }
   // The attempt in progress at `until` ends within the separator's length.
-  for (; matched != 0 && i < length; ++i) {
+  for (; matched != 0 && i < st.length; ++i) {
     if (Step(data, sep, sepLength, i, matched)) {
-      ++found;
-      if (!kEvery && found == wanted) {
-        st.found += found - 1;
-        Found(st, i + 1);
+      Found(st, i + 1);
+      if (st.done) {
         return;
       }
     }
   }
-  st.found += found;
-  if (i >= length) {
+  if (i >= st.length) {
     EndOfSource(st);
     return;
   }
   st.pos = i;
-}
-
-template <class V>
-PLIMOX_SCAN_TARGET void ForwardPlain(Forward& st, std::int32_t from, std::int32_t matched, std::int32_t until) {
-  if (st.limit == kNoLimit) {
-    ForwardPlainAs<V, true>(st, from, matched, until);
-  } else {
-    ForwardPlainAs<V, false>(st, from, matched, until);
-  }
 }
 
 // The match position at p (p >= st.pos, no full match in [st.pos, p)): the
@@ -402,12 +510,12 @@ PLIMOX_SCAN_TARGET void ForwardPlain(Forward& st, std::int32_t from, std::int32_
 // byte that is none of the separator's first S - 1 bytes, or st.pos. Charges
 // the guard for the bytes it reads.
 template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t MatchedAt(const Forward& st, const ByteSet& leading, std::int32_t p,
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t MatchedAt(const Forward& st, Facts& facts, std::int32_t p,
                                                              Guard& guard) {
   // Looking further back than kSearchBack costs more than replaying from st.pos.
   const std::int32_t nearest = p - st.pos > kSearchBack ? p - kSearchBack : st.pos;
   std::int32_t zero = p;
-  while (zero > nearest && Holds(leading, st.data[zero - 1])) {
+  while (zero > nearest && facts.CarriesOn(st.data[zero - 1])) {
     --zero;
   }
   if (zero == nearest) {
@@ -416,8 +524,8 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t MatchedAt(const Forward& st, 
   guard.charge += p - zero;
   std::int32_t matched = 0;
   for (std::int32_t i = zero; i < p; ++i) {
-    // No occurrence can complete here; wrapping keeps the index in bounds.
-    matched = st.data[i] == st.sep[matched] && matched + 1 < st.sepLength ? matched + 1 : 0;
+    // No occurrence can complete here (Step would wrap the position to 0).
+    Step(st.data, st.sep, st.sepLength, i, matched);
   }
   return matched;
 }
@@ -431,7 +539,7 @@ template <class V>
 PLIMOX_SCAN_TARGET void ForwardRun(Forward& st, std::int32_t p, std::int32_t unit) {
   const std::int32_t sepLength = st.sepLength;
   const std::int32_t next = p + sepLength;
-  if (st.limit - st.found == 1 || next == st.length || st.data[next] != st.data[next - unit]) {
+  if (next == st.length || st.data[next] != st.data[next - unit]) {
     Found(st, next);
     return;
   }
@@ -456,12 +564,11 @@ PLIMOX_SCAN_TARGET void ForwardRun(Forward& st, std::int32_t p, std::int32_t uni
 // A full match at p >= st.pos: counted when the match position is 0 there;
 // otherwise the attempt in progress is followed to its failure.
 template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void ForwardFullMatch(Forward& st, std::int32_t p, const ByteSet& leading,
-                                                            std::int32_t unit, Guard& guard) {
-  const std::int32_t matched = p == st.pos || !Holds(leading, st.data[p - 1]) ? 0 : MatchedAt<V>(st, leading, p, guard);
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void ForwardFullMatch(Forward& st, std::int32_t p, Facts& facts, Guard& guard) {
+  const std::int32_t matched = p == st.pos || !facts.CarriesOn(st.data[p - 1]) ? 0 : MatchedAt<V>(st, facts, p, guard);
   if (matched == 0) {
-    if (unit != 0) {
-      ForwardRun<V>(st, p, unit);
+    if (st.limit - st.found > 1 && facts.Unit() != 0) {
+      ForwardRun<V>(st, p, facts.Unit());
     } else {
       Found(st, p + st.sepLength);
     }
@@ -482,7 +589,7 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits PairLanes(const unsigned 
 // at most kMostResets of them: a full match after any other byte is an
 // occurrence, whatever came before.
 inline constexpr std::int32_t kMostResets = 8;
-inline constexpr std::int32_t kLongestCertain = 16;
+inline constexpr std::int32_t kLongestCertain = 8;
 
 struct Leading {
   unsigned char bytes[kMostResets];
@@ -506,18 +613,42 @@ inline Leading LeadingOf(const unsigned char* sep, std::int32_t length) {
   return leading;
 }
 
+// The separator's bytes and its distinct leading bytes, each in every lane:
+// made once, at a scan's first dense block.
+template <class V>
+struct DenseSplats {
+  typename V::Vec sep[kLongestCertain];
+  typename V::Vec resets[kMostResets];
+  std::int32_t resetCount;
+  bool ready;
+};
+
+template <class V>
+PLIMOX_SCAN_TARGET void MakeSplats(DenseSplats<V>& splats, const unsigned char* sep, std::int32_t length,
+                                   const Leading& leading) {
+  for (std::int32_t k = 0; k < length; ++k) {
+    splats.sep[k] = V::Broadcast(sep[k]);
+  }
+  for (std::int32_t j = 0; j < leading.count; ++j) {
+    splats.resets[j] = V::Broadcast(leading.bytes[j]);
+  }
+  splats.resetCount = leading.count;
+  splats.ready = true;
+}
+
 // Dense full matches a block at a time (base >= 1): when every full match at
 // or after st.pos either follows a byte that resets the match or starts at
 // st.pos, all of them are occurrences and none overlaps another, so they are
 // counted without a branch each. Wins on separators every few bytes; false
 // when some full match needs the rule's state, which the caller then replays.
 template <class V>
-PLIMOX_SCAN_TARGET bool ForwardCertain(Forward& st, std::int32_t base, typename V::Bits lanes, const Leading& leading) {
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool ForwardCertain(Forward& st, std::int32_t base, typename V::Bits lanes,
+                                                          const DenseSplats<V>& splats) {
   using Bits = typename V::Bits;
   const unsigned char* const at = st.data + base;
   Bits full = lanes;
   for (std::int32_t k = 0; k < st.sepLength && full != 0; ++k) {
-    full &= MaskOf<V>(at + k, V::Broadcast(st.sep[k]));
+    full &= MaskOf<V>(at + k, splats.sep[k]);
   }
   const Bits from = LanesFrom<V>(st.pos - base);
   full &= from;
@@ -525,8 +656,8 @@ PLIMOX_SCAN_TARGET bool ForwardCertain(Forward& st, std::int32_t base, typename 
     return true;
   }
   Bits resets = from;
-  for (std::int32_t j = 0; j < leading.count; ++j) {
-    resets &= ~MaskOf<V>(at - 1, V::Broadcast(leading.bytes[j]));
+  for (std::int32_t j = 0; j < splats.resetCount; ++j) {
+    resets &= ~MaskOf<V>(at - 1, splats.resets[j]);
   }
   if (st.pos >= base) {
     resets |= from & ~LanesFrom<V>(st.pos - base + 1);  // the lane of st.pos itself
@@ -554,13 +685,16 @@ template <class V>
 PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
   const unsigned char* const data = st.data;
   const std::int32_t sepLength = st.sepLength;
-  const Pair pair = RarePair(st.sep, sepLength);
-  const typename V::Vec low = V::Broadcast(st.sep[pair.low]);
-  const typename V::Vec high = V::Broadcast(st.sep[pair.high]);
-  const std::int32_t unit = RepeatUnit(st.sep, sepLength);
-  const ByteSet leading = SetOf(st.sep, sepLength - 1);
-  const Leading resets = LeadingOf(st.sep, sepLength);
-  const bool certain = resets.count != 0 && sepLength <= kLongestCertain;
+  Pair pair = RarePair(st.sep, sepLength);
+  typename V::Vec low = V::Broadcast(st.sep[pair.low]);
+  typename V::Vec high = V::Broadcast(st.sep[pair.high]);
+  Facts facts = FactsOf(st.sep, sepLength, st.sep);
+  // Dense blocks are told apart a vector at a time when the separator is
+  // short and its leading bytes few, found out at the first dense block.
+  bool certain = sepLength <= kLongestCertain;
+  DenseSplats<V> splats;  // NOLINT(cppcoreguidelines-pro-type-member-init): made at the first dense block
+  splats.ready = false;
+  splats.resetCount = 0;
   const std::int32_t lastStart = st.length - sepLength;  // the last index a full match can begin at
   Guard guard = StartGuard(st.pos);
   std::int32_t cursor = st.pos;  // full matches before it have been decided
@@ -579,7 +713,12 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
     }
     if (certain && base > 0 && (lanes & (lanes - 1)) != 0) {
       guard.charge += kCertainCost;
-      if (ForwardCertain<V>(st, base, lanes, resets)) {
+      if (!splats.ready) {
+        const Leading leading = LeadingOf(st.sep, sepLength);
+        certain = leading.count != 0;
+        MakeSplats<V>(splats, st.sep, sepLength, leading);
+      }
+      if (certain && ForwardCertain<V>(st, base, lanes, splats)) {
         if (st.done) {
           return;
         }
@@ -590,19 +729,25 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
       const std::int32_t p = base + FirstLane<V>(lanes);
       guard.charge += kCheckCost;
       if (!FullMatchAt(data + p, st.sep, sepLength)) {
+        ++guard.misses;
         lanes &= LanesFrom<V>(p - base + 1);
         continue;
       }
-      ForwardFullMatch<V>(st, p, leading, unit, guard);
+      ForwardFullMatch<V>(st, p, facts, guard);
       if (st.done) {
         return;
       }
       lanes &= LanesFrom<V>(st.pos - base);
     }
     cursor = base + V::kWidth > st.pos ? base + V::kWidth : st.pos;
-    if (FilterLoses(guard, cursor) && cursor <= lastStart) {
+    const Verdict verdict = cursor <= lastStart ? Judge(guard, cursor) : Verdict::kPays;
+    if (verdict == Verdict::kRepick && st.length - cursor >= kChunk) {
+      pair = SampledPair<V>(data + cursor, st.sep, sepLength);
+      low = V::Broadcast(st.sep[pair.low]);
+      high = V::Broadcast(st.sep[pair.high]);
+    } else if (verdict != Verdict::kPays) {
       const std::int32_t until = guard.stretch < st.length - cursor ? cursor + guard.stretch : st.length;
-      ForwardPlain<V>(st, cursor, MatchedAt<V>(st, leading, cursor, guard), until);
+      ForwardPlain<V>(st, cursor, MatchedAt<V>(st, facts, cursor, guard), until);
       cursor = st.pos;
       AfterStretch(guard, cursor);
     }
@@ -681,6 +826,12 @@ PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
   // Each step reads the word of bytes at pos and the byte after them.
   while (st.length - st.pos > kWordBits) {
     const Word firsts = WordMask<V>(st.data + st.pos, first) & ~carry;
+    if (firsts == 0) {
+      // No attempt begins in this word: nothing to count, nothing to carry.
+      carry = 0;
+      st.pos += kWordBits;
+      continue;
+    }
     const Word seconds = WordMask<V>(st.data + st.pos + 1, second);
     const Word runStarts = firsts & ~(firsts << 1U);
     // Adding a run's first bit carries through the run and clears it: the
@@ -689,7 +840,8 @@ PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
     const Word oddRuns = firsts & ~evenRuns;
     const Word attempts = (evenRuns & kEven) | (oddRuns & ~kEven);
     const Word occurrences = attempts & seconds;
-    const std::int64_t count = V::PopCount(occurrences);
+    // Most words of text hold no separator: skip counting them.
+    const std::int64_t count = occurrences != 0 ? V::PopCount(occurrences) : 0;
     if (st.found + count >= st.limit) {
       const std::int32_t at = st.pos + NthBit<V>(occurrences, st.limit - st.found);
       st.found = st.limit - 1;
@@ -844,12 +996,12 @@ PLIMOX_SCAN_TARGET void BackwardPlain(Backward& st, std::int32_t from, std::int3
 // fresh, just before a byte that is none of the separator's last S - 1 bytes,
 // or st.pos. The mirror of MatchedAt.
 template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t IndexAt(const Backward& st, const ByteSet& trailing, std::int32_t e,
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t IndexAt(const Backward& st, Facts& facts, std::int32_t e,
                                                            Guard& guard) {
   const std::int32_t last = st.sepLength - 1;
   const std::int32_t nearest = st.pos - e > kSearchBack ? e + kSearchBack : st.pos;
   std::int32_t fresh = e;
-  while (fresh < nearest && Holds(trailing, st.data[fresh + 1])) {
+  while (fresh < nearest && facts.CarriesOn(st.data[fresh + 1])) {
     ++fresh;
   }
   if (fresh == nearest) {
@@ -859,7 +1011,13 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t IndexAt(const Backward& st, c
   std::int32_t index = last;
   for (std::int32_t i = fresh; i > e; --i) {
     // No occurrence can complete here; wrapping keeps the index in bounds.
-    index = st.data[i] == st.sep[index] && index > 0 ? index - 1 : last;
+    if (st.data[i] == st.sep[index]) {
+      if (--index < 0) {
+        index = last;
+      }
+    } else {
+      index = last;
+    }
   }
   return index;
 }
@@ -868,14 +1026,13 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t IndexAt(const Backward& st, c
 // occurrence when e is examined fresh; otherwise the attempt in progress is
 // followed down to its failure.
 template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void BackwardFullMatch(Backward& st, std::int32_t q, const ByteSet& trailing,
-                                                             Guard& guard) {
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void BackwardFullMatch(Backward& st, std::int32_t q, Facts& facts, Guard& guard) {
   const std::int32_t e = q + st.sepLength - 1;
-  if (e == st.pos || !Holds(trailing, st.data[e + 1])) {
+  if (e == st.pos || !facts.CarriesOn(st.data[e + 1])) {
     FoundBack(st, q);
     return;
   }
-  const std::int32_t index = IndexAt<V>(st, trailing, e, guard);
+  const std::int32_t index = IndexAt<V>(st, facts, e, guard);
   if (index == st.sepLength - 1) {
     FoundBack(st, q);
     return;
@@ -890,10 +1047,10 @@ template <class V>
 PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st) {
   const unsigned char* const data = st.data;
   const std::int32_t sepLength = st.sepLength;
-  const Pair pair = RarePair(st.sep, sepLength);
-  const typename V::Vec low = V::Broadcast(st.sep[pair.low]);
-  const typename V::Vec high = V::Broadcast(st.sep[pair.high]);
-  const ByteSet trailing = SetOf(st.sep + 1, sepLength - 1);
+  Pair pair = RarePair(st.sep, sepLength);
+  typename V::Vec low = V::Broadcast(st.sep[pair.low]);
+  typename V::Vec high = V::Broadcast(st.sep[pair.high]);
+  Facts facts = FactsOf(st.sep, sepLength, st.sep + 1);
   Guard guard = StartGuard(-static_cast<std::int64_t>(st.pos));
   std::int32_t cursor = st.pos - sepLength + 1;  // full matches beginning after it have been decided
   while (!st.done) {
@@ -913,10 +1070,11 @@ PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st) {
       const std::int32_t q = base + LastLane<V>(lanes);
       guard.charge += kCheckCost;
       if (!FullMatchAt(data + q, st.sep, sepLength)) {
+        ++guard.misses;
         lanes &= LanesBelow<V>(q - base);
         continue;
       }
-      BackwardFullMatch<V>(st, q, trailing, guard);
+      BackwardFullMatch<V>(st, q, facts, guard);
       if (st.done) {
         return;
       }
@@ -925,8 +1083,13 @@ PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st) {
     const std::int32_t below = st.pos - sepLength + 1;
     cursor = base - 1 < below ? base - 1 : below;
     const std::int32_t top = cursor + sepLength - 1;  // the highest byte not yet decided
-    if (FilterLoses(guard, -static_cast<std::int64_t>(top)) && cursor >= 0) {
-      BackwardPlain<V>(st, top, IndexAt<V>(st, trailing, top, guard), top - guard.stretch);
+    const Verdict verdict = cursor >= 0 ? Judge(guard, -static_cast<std::int64_t>(top)) : Verdict::kPays;
+    if (verdict == Verdict::kRepick && top + 1 >= kChunk) {
+      pair = SampledPair<V>(data + top + 1 - kChunk, st.sep, sepLength);
+      low = V::Broadcast(st.sep[pair.low]);
+      high = V::Broadcast(st.sep[pair.high]);
+    } else if (verdict != Verdict::kPays) {
+      BackwardPlain<V>(st, top, IndexAt<V>(st, facts, top, guard), top - guard.stretch);
       cursor = st.pos - sepLength + 1;
       AfterStretch(guard, -static_cast<std::int64_t>(st.pos));
     }

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "fields/scan_engines.h"
+#include "fields/scan_step.h"
 
 namespace plimox {
 namespace {
@@ -19,11 +20,16 @@ constexpr const ScanEngine* kEngines[] = {
     &kScanSse2,
     &kScanAvx2,
 #endif
+#if PLIMOX_SCAN_NEON
+    &kScanNeon,
+#endif
 };
 
 std::size_t EnginesRunHere() {
 #if PLIMOX_SCAN_X86
   return ProcessorRunsAvx2() ? 3 : 2;
+#elif PLIMOX_SCAN_NEON
+  return 2;
 #else
   return 1;
 #endif
@@ -63,8 +69,17 @@ const ScanEngine& ChosenScanEngine() {
 
 std::span<const ScanEngine* const> ScanEnginesHere() { return std::span(kEngines).first(EnginesRunHere()); }
 
+// A near occurrence is found by the byte loop before any engine is asked:
+// a walk over short fields then costs no more than the plain loop would.
 std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t start) {
-  return Chosen().nextOccurrenceEnd(source, separator, start);
+  std::int32_t resume = start;
+  const std::int32_t near =
+      scan_kernel::ProbeForward(scan_kernel::BytesOf(source.data), source.length, scan_kernel::BytesOf(separator.data),
+                                separator.length, start, &resume);
+  if (near != kNoOccurrence || resume == source.length) {
+    return near;
+  }
+  return Chosen().nextOccurrenceEnd(source, separator, resume);
 }
 
 std::int32_t NthOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int64_t count) {
@@ -72,7 +87,13 @@ std::int32_t NthOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int64_t 
 }
 
 std::int32_t PreviousOccurrenceStart(ByteSpan source, ByteSpan separator, std::int32_t end) {
-  return Chosen().previousOccurrenceStart(source, separator, end);
+  std::int32_t resume = end - 1;
+  const std::int32_t near = scan_kernel::ProbeBackward(
+      scan_kernel::BytesOf(source.data), scan_kernel::BytesOf(separator.data), separator.length, end, &resume);
+  if (near != kNoOccurrence || resume < 0) {
+    return near;
+  }
+  return Chosen().previousOccurrenceStart(source, separator, resume + 1);
 }
 
 std::int64_t CountOccurrences(ByteSpan source, ByteSpan separator) {

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <span>
 
-#include "text/builders.h"
+#include "host/byte_span.h"
 
 namespace plimox {
 

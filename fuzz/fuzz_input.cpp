@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "standin_host/module_path.h"
+#include "standin_host/module.h"
 
 namespace plimox_fuzz {
 namespace {

@@ -53,7 +53,7 @@ template <typename Check>
 void RunChecked(const FuzzInput& input, Check check) {
   standin::Host::Options options;
   options.trace = false;
-  options.guardPages = true;
+  options.mode = standin::Host::Mode::Guarded;
   options.guardSide = input.guardSide;
   standin::Host host(options);
   if (!host.RunEntry(LoadedModule())) {

@@ -11,16 +11,20 @@ namespace {
 // service up; both find the same entry, so the race is harmless.
 std::atomic<HostResolver> gResolver{nullptr};
 
+// A service's slot: its name, the function type it is called as, and the
+// entry once found. The macro writes the name once and takes the type from
+// the same token, so a slot cannot be read as another service's type.
+template <typename Fn>
 struct ServiceSlot {
-  const char* name;
-  std::atomic<void*> entry;
+  const char* name = nullptr;
+  std::atomic<void*> entry{nullptr};
 };
 
-// Each service's name is written once, here, as the token that names its slot.
 #define PLIMOX_SERVICE_SLOT(service) \
-  ServiceSlot service##Slot {        \
-#service, { nullptr }            \
-  }
+  ServiceSlot<service##Fn> service##Slot { #service }
+// RegisterPluginVersion's slot only names it: its entry is never remembered,
+// so the slot is constant.
+const PLIMOX_SERVICE_SLOT(RegisterPluginVersion);
 PLIMOX_SERVICE_SLOT(PluginRegisterMethod);
 PLIMOX_SERVICE_SLOT(REALBuildString);
 PLIMOX_SERVICE_SLOT(REALUnlockString);
@@ -28,21 +32,30 @@ PLIMOX_SERVICE_SLOT(REALGetStringEncoding);
 PLIMOX_SERVICE_SLOT(REALSetStringEncoding);
 #undef PLIMOX_SERVICE_SLOT
 
-void* Resolve(HostResolver resolver, const char* name) { return resolver != nullptr ? resolver(name) : nullptr; }
+// Host services are plain C functions handed over as data pointers.
+template <typename Fn>
+Fn EntryAs(void* entry) {
+  return reinterpret_cast<Fn>(entry);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+}
+
+template <typename Fn>
+Fn Resolve(HostResolver resolver, const ServiceSlot<Fn>& slot) {
+  return EntryAs<Fn>(resolver != nullptr ? resolver(slot.name) : nullptr);
+}
 
 // A remembered entry, or a fresh look-up that is remembered only when it finds
 // something, so a missing service is asked for again next time.
 template <typename Fn>
-Fn Lookup(ServiceSlot& slot) {
+Fn Lookup(ServiceSlot<Fn>& slot) {
   void* entry = slot.entry.load(std::memory_order_relaxed);
   if (entry == nullptr) {
-    entry = Resolve(gResolver.load(std::memory_order_relaxed), slot.name);
+    const HostResolver resolver = gResolver.load(std::memory_order_relaxed);
+    entry = resolver != nullptr ? resolver(slot.name) : nullptr;
     if (entry != nullptr) {
       slot.entry.store(entry, std::memory_order_relaxed);
     }
   }
-  // Host services are plain C functions handed over as data pointers.
-  return reinterpret_cast<Fn>(entry);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+  return EntryAs<Fn>(entry);
 }
 
 }  // namespace
@@ -50,51 +63,42 @@ Fn Lookup(ServiceSlot& slot) {
 void SetResolver(HostResolver resolver) { gResolver.store(resolver, std::memory_order_relaxed); }
 
 void RegisterVersion(HostResolver resolver, std::int32_t version) {
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
-  auto registerVersion = reinterpret_cast<RegisterPluginVersionFn>(Resolve(resolver, "RegisterPluginVersion"));
+  auto registerVersion = Resolve(resolver, RegisterPluginVersionSlot);
   if (registerVersion != nullptr) {
     registerVersion(version);
   }
 }
 
 void RegisterMethod(const MethodDefinition* method) {
-  if (auto registerMethod = Lookup<PluginRegisterMethodFn>(PluginRegisterMethodSlot)) {
+  if (auto registerMethod = Lookup(PluginRegisterMethodSlot)) {
     registerMethod(method);
   }
 }
 
 HostString BuildString(const char* bytes, std::int32_t length) {
-  if (auto build = Lookup<REALBuildStringFn>(REALBuildStringSlot)) {
+  if (auto build = Lookup(REALBuildStringSlot)) {
     return build(bytes, length);
   }
   return nullptr;
 }
 
 void UnlockString(HostString str) {
-  if (auto unlock = Lookup<REALUnlockStringFn>(REALUnlockStringSlot)) {
+  if (auto unlock = Lookup(REALUnlockStringSlot)) {
     unlock(str);
   }
 }
 
 std::uint32_t GetStringEncoding(HostString str) {
-  if (auto getEncoding = Lookup<REALGetStringEncodingFn>(REALGetStringEncodingSlot)) {
+  if (auto getEncoding = Lookup(REALGetStringEncodingSlot)) {
     return getEncoding(str);
   }
   return 0;
 }
 
 void SetStringEncoding(HostString str, std::uint32_t encoding) {
-  if (auto setEncoding = Lookup<REALSetStringEncodingFn>(REALSetStringEncodingSlot)) {
+  if (auto setEncoding = Lookup(REALSetStringEncodingSlot)) {
     setEncoding(str, encoding);
   }
-}
-
-const char* TextOf(HostString str) { return str != nullptr ? str->buffer + 1 : &kEmptyText[0]; }
-
-std::int32_t LengthOf(HostString str) {
-  // On 64-bit hosts the word is wider; the Integer the host means is its low
-  // 32 bits. A length that reads negative counts as empty everywhere.
-  return str != nullptr ? static_cast<std::int32_t>(str->length) : 0;
 }
 
 }  // namespace plimox

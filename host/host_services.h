@@ -25,14 +25,4 @@ void UnlockString(HostString str);
 std::uint32_t GetStringEncoding(HostString str);  // 0 if absent
 void SetStringEncoding(HostString str, std::uint32_t encoding);
 
-// The module's one static text: a single zero byte. TextOf gives it for null
-// and EmptyResult builds from it.
-inline constexpr char kEmptyText[1] = {'\0'};
-
-// TextOf: the first text byte, or a single zero byte for null.
-// LengthOf: the length word as a 32-bit Integer, or 0 for null.
-// Neither reaches the host.
-const char* TextOf(HostString str);
-std::int32_t LengthOf(HostString str);
-
 }  // namespace plimox

@@ -1,3 +1,6 @@
+// Where the module is put together: the thirteen records, each pairing a
+// method's function with the declaration the host reads, and the registration
+// the entry runs. Everything else in the module is a method or the bridge.
 #include "host/method_table.h"
 
 #include <iterator>
@@ -17,7 +20,7 @@ namespace plimox {
   reinterpret_cast<const void*>(static_cast<Shape>(function))  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
 
 // clang-format off
-const MethodDefinition kMethodTable[kMethodCount] = {
+const MethodDefinition kMethodTable[] = {
     {PLIMOX_ENTRY(StringIntIntToIntFn, Plimox_CompareByte), nullptr,
      "Plimox_CompareByte(inStr As String, inIndex1 As Integer, inIndex2 As Integer) As Integer"},
     {PLIMOX_ENTRY(StringIntToIntFn, Plimox_GetByte), nullptr,
@@ -48,7 +51,8 @@ const MethodDefinition kMethodTable[kMethodCount] = {
 // clang-format on
 #undef PLIMOX_ENTRY
 
-static_assert(std::size(kMethodTable) == 13);
+// A missing or extra row fails the build here.
+static_assert(std::size(kMethodTable) == kMethodCount);
 
 void RegisterPluginMethods() {
   for (const MethodDefinition& method : kMethodTable) {

@@ -8,75 +8,41 @@
 // string it hands out is released exactly as often as it is held; the module
 // releases only the old values of ByRef variables; a string built during a
 // call ends up in the result or a ByRef variable.
+//
+// Its parts, a file each: the service list (service_list.h), module loading
+// (module.*), guard pages (guard_pages.*), escaping (escape.*), declarations
+// (declaration.*), the ledger and trace (ledger.cpp), the services
+// (services.cpp, fast_strings.*), calls (calls.cpp) and the host itself
+// (host.cpp).
 #pragma once
 
-#include <bitset>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "host/plugin_abi.h"
+#include "standin_host/declaration.h"
+#include "standin_host/escape.h"
+#include "standin_host/guard_pages.h"
+#include "standin_host/module.h"
+#include "standin_host/service_list.h"
 
 namespace standin {
-
-enum class Service : std::uint8_t {
-  RegisterPluginVersion,
-  PluginRegisterMethod,
-  REALBuildString,
-  REALUnlockString,
-  REALGetStringEncoding,
-  REALSetStringEncoding,
-};
-inline constexpr std::size_t kServiceCount = 6;
-using ServiceSet = std::bitset<kServiceCount>;
-
-std::string_view NameOf(Service service);
-std::optional<Service> ServiceNamed(std::string_view name);
 
 // The tag a freshly built string carries until someone sets one: distinctive,
 // so a result on which no tag was set is told apart from one tagged 0.
 inline constexpr std::uint32_t kFreshStringTag = 0xFEEDF00DU;
-
-// Escapes bytes for one-line display: printable ASCII as is, backslash as \\,
-// tab, newline and carriage return as \t \n \r, the zero byte as \0, every
-// other byte as \xNN. Unescape is its inverse; it rejects a malformed escape
-// with a message.
-std::string Escape(std::string_view bytes);
-std::optional<std::string> Unescape(std::string_view text, std::string* error);
 
 // One resolver look-up or service call, as the module made it.
 struct TraceEvent {
   enum class Kind : std::uint8_t { Lookup, Call } kind;
   Service service;
   std::string text;  // e.g. lookup REALBuildString -> found; REALBuildString("ab", 2) -> #3
-};
-
-// The module file, opened through the OS loader and closed on destruction.
-class Module {
- public:
-  // Empty `error` on success; otherwise the loader's message.
-  static std::unique_ptr<Module> Open(const std::string& path, std::string* error);
-  ~Module();
-  Module(const Module&) = delete;
-  Module& operator=(const Module&) = delete;
-  Module(Module&&) = delete;
-  Module& operator=(Module&&) = delete;
-
-  // REALPluginMain, or null when the module lacks it.
-  using EntryFn = void (*)(HostResolver);
-  [[nodiscard]] EntryFn Entry() const { return entry_; }
-
- private:
-  Module() = default;
-  void* handle_ = nullptr;
-  EntryFn entry_ = nullptr;
 };
 
 class Host;
@@ -105,21 +71,6 @@ class Str {
   HostString handle_ = nullptr;
 };
 
-// A parameter or result of a registered declaration.
-enum class Type : std::uint8_t { String, Integer };
-struct Parameter {
-  std::string name;
-  Type type;
-  bool byRef;
-};
-struct Declaration {
-  std::string name;
-  std::vector<Parameter> parameters;
-  std::optional<Type> result;
-};
-// Reads a declaration text as the host does; nullopt for text it cannot read.
-std::optional<Declaration> ParseDeclaration(std::string_view text);
-
 // An argument as the program gives it: an Integer, or a string handle it owns.
 // For a ByRef parameter it is the variable's initial value.
 using Arg = std::variant<std::int32_t, HostString>;
@@ -133,32 +84,28 @@ struct CallResult {
 
 class Host {
  public:
-  // Where a guarded string's text meets an inaccessible page exactly. Pages
-  // are whole, so only one end of a text of any length can touch its guard:
-  // the other end has the rest of its page between it and the guard.
-  enum class GuardSide : std::uint8_t {
-    // The byte after the text's last byte is the first byte of a no-access
-    // page: a read one past the end faults.
-    AfterText,
-    // The buffer's first byte (the one before the text) and everything
-    // before it are no-access: a read one before the text faults. The host
-    // writes no lead byte then; the module never reads it.
-    BeforeText,
+  using GuardSide = standin::GuardSide;
+  // How the host keeps strings.
+  enum class Mode : std::uint8_t {
+    // Each string a plain allocation: a lead byte, the text and a tail byte.
+    // Every call is recorded and checked.
+    Checked,
+    // Checked, and each string in GuardedPages of its own, given back when
+    // its last reference goes: a stray read near a string then crashes in
+    // every build, uninstrumented ones included. Records made then carry no
+    // terminating byte after the text, and with GuardSide::BeforeText no lead
+    // byte before it (the module never reads either).
+    Guarded,
+    // For benchmarks. Strings are plain allocations (record and text in one
+    // block, freed when the last reference goes), and the resolver hands out
+    // string services that record and check nothing: no trace, no ledger, no
+    // faults, no leak report.
+    Fast,
   };
   struct Options {
     bool trace = true;
-    // Each string gets pages of its own, with a no-access page before its
-    // buffer and one after its text, and gives its pages back when its last
-    // reference goes. A stray read near a string then crashes in every build,
-    // uninstrumented ones included. Records made then carry no terminating
-    // zero after the text.
-    bool guardPages = false;
-    GuardSide guardSide = GuardSide::AfterText;
-    // Fast: for benchmarks. Strings are plain allocations (record and text in
-    // one block, freed when the last reference goes), and the resolver hands
-    // out string services that record and check nothing: no trace, no
-    // ledger, no faults, no leak report.
-    bool fast = false;
+    Mode mode = Mode::Checked;
+    GuardSide guardSide = GuardSide::AfterText;  // for Mode::Guarded
   };
   // One host is current at a time: the services, being plain C functions,
   // find their host through it.
@@ -233,30 +180,28 @@ class Host {
     std::uint64_t serial = 0;
     bool tagSet = false;
     bool builtByModule = false;
-    // The pages of a guarded string: null for a plain string, and for a
-    // guarded one once it is released and its pages are gone.
+    // A guarded string's pages; empty once it is released and they are gone.
     bool guarded = false;
-    char* pages = nullptr;
-    std::size_t pagesSize = 0;
+    GuardedPages pages;
   };
 
+  static Host& Current();
   HostString NewRecord(std::string_view bytes, std::uint32_t tag, bool tagSet, bool builtByModule);
-  static HostString NewFastRecord(const char* bytes, std::size_t length, std::uint32_t tag);
-  static void DropFastReference(HostString str);
-  static void* FastService(Service service);
-  static HostString FastBuildString(const char* bytes, std::int32_t length);
-  static void FastUnlockString(HostString str);
-  static std::uint32_t FastGetStringEncoding(HostString str);
-  static void FastSetStringEncoding(HostString str, std::uint32_t encoding);
   void DropReference(HostString str, const char* who);
   void Record(TraceEvent::Kind kind, Service service, std::string text);
   void Fault(std::string message);
-  const StringState* StateOf(HostString str) const;
+
+  // The …Locked helpers expect the caller to hold mutex_.
+  void DropReferenceLocked(HostString str, const char* who);
+  void FaultLocked(std::string message);
+  const StringState* StateOfLocked(HostString str) const;
+  std::string LabelOfLocked(HostString str) const;
+  bool IsLiveLocked(HostString str) const;
 
   Options options_;
   ServiceSet withheld_;
   ServiceSet handedOut_;  // services the resolver ever answered with an entry
-  mutable std::recursive_mutex mutex_;
+  mutable std::mutex mutex_;
   std::vector<TraceEvent> trace_;
   std::vector<std::string> violations_;
   std::vector<std::int32_t> versions_;

@@ -13,12 +13,12 @@
 
 #include "host/host_services.h"
 #include "standin_host/standin_host.h"
-#include "tests/table_rows.h"
+#include "tests/support/table_rows.h"
 
 namespace plimox_test {
 namespace {
 
-using plimox_test::PrintTo;  // NOLINT(misc-unused-using-decls): GoogleTest finds PrintTo through the rows' namespace
+using plimox_test::PrintTo;
 
 using plimox::ByteSpan;
 using standin::Str;

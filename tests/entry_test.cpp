@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/module_fixture.h"
+#include "tests/support/module_fixture.h"
 
 namespace plimox_test {
 namespace {
@@ -34,8 +34,6 @@ const char* const kDeclarations[] = {
 std::vector<std::string> FirstRunTrace() {
   std::vector<std::string> expected = {"lookup RegisterPluginVersion -> found", "RegisterPluginVersion(5)",
                                        "lookup PluginRegisterMethod -> found"};
-  // A range-for over a fixed array: nothing decays in the source.
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-array-to-pointer-decay)
   for (const char* declaration : kDeclarations) {
     const std::string text(declaration);
     expected.push_back("PluginRegisterMethod(" + text.substr(0, text.find('(')) + ")");

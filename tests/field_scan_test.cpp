@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/module_fixture.h"
+#include "tests/support/module_fixture.h"
 
 namespace plimox_test {
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/module_fixture.h"
-#include "tests/table_rows.h"
+#include "tests/support/module_fixture.h"
+#include "tests/support/table_rows.h"
 
 namespace plimox_test {
 namespace {
@@ -33,7 +33,7 @@ struct Field {
   bool operator==(const Field&) const = default;
 };
 Field Found(std::string bytes) { return {std::move(bytes), true}; }
-const Field kEmptyResult{"", false};  // NOLINT(cert-err58-cpp): a test table value
+const Field kEmptyResult{"", false};
 
 void PrintTo(const Field& field, std::ostream* out) {
   *out << (field.tagged ? "tagged " : "untagged ") << Quoted(field.bytes);
@@ -583,7 +583,6 @@ void NotingSetEncoding(HostString str, std::uint32_t encoding) {
 
 void* NotingResolver(const char* name) {
   const std::string_view service(name);
-  // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast)
   if (service == "REALBuildString") {
     return reinterpret_cast<void*>(&NotingBuild);
   }
@@ -596,7 +595,6 @@ void* NotingResolver(const char* name) {
   if (service == "REALSetStringEncoding") {
     return reinterpret_cast<void*>(&NotingSetEncoding);
   }
-  // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
   return standin::Host::Resolve(name);
 }
 
@@ -620,7 +618,6 @@ TEST_P(WalkVariablesTest, OffsetIsFinalBeforeTheFirstHostCallAndFieldWrittenAfte
   const MethodDefinition* record = host.FindMethod(row.method);
   ASSERT_NE(record, nullptr);
   // The record keeps the function as a data pointer, as the host reads it.
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,cppcoreguidelines-pro-type-const-cast)
   const auto walk = reinterpret_cast<FieldWalkFn>(const_cast<void*>(record->function));
 
   Str source = host.Make("a,b", kTag);
@@ -718,7 +715,7 @@ TEST_F(FieldsTest, OneByteSeparatorBackWalkIsForwardWalkReversedSaveTheEnds) {
       continue;
     }
     for (const std::string separator : {",", "a"}) {
-      SCOPED_TRACE("'" + text + "' with '" + separator + "'");  // NOLINT(performance-inefficient-string-concatenation)
+      SCOPED_TRACE("'" + text + "' with '" + separator + "'");
       std::vector<Field> expected;
       for (const Step& step : WalkForward("Plimox_NextField", text, separator)) {
         expected.insert(expected.begin(), step.field);

@@ -19,7 +19,7 @@
 #include "fields/scan_engines.h"
 #include "fields/separator_scan.h"
 #include "host/plugin_abi.h"
-#include "standin_host/module_path.h"
+#include "standin_host/module.h"
 #include "standin_host/standin_host.h"
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -243,7 +243,7 @@ class ModuleAtTheEnds : public ::testing::Test {
     ASSERT_NE(module_, nullptr) << error;
     standin::Host::Options options;
     options.trace = false;
-    options.fast = true;
+    options.mode = standin::Host::Mode::Fast;
     host_ = std::make_unique<standin::Host>(options);
     ASSERT_TRUE(host_->RunEntry(*module_));
     record_ = {1, Source().buffer(), kTag, kL};

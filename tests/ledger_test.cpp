@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/module_fixture.h"
+#include "tests/support/module_fixture.h"
 
 namespace plimox_test {
 namespace {
@@ -54,10 +54,9 @@ void ReplaceField(HostString /*inSource*/, HostString /*inSeparator*/, HostStrin
 
 template <typename Fn>
 const void* Entry(Fn function) {
-  return reinterpret_cast<const void*>(function);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+  return reinterpret_cast<const void*>(function);
 }
 
-// NOLINTNEXTLINE(cert-err58-cpp): the entries are plain function addresses
 const MethodDefinition kFaultyMethods[] = {
     {Entry(&LeakOne), nullptr, "Test_LeakOne(inStr As String, inIndex As Integer) As Integer"},
     {Entry(&ReleaseLent), nullptr, "Test_ReleaseLent(inStr As String, inIndex As Integer) As Integer"},
@@ -163,6 +162,64 @@ TEST_F(LedgerTest, CatchesAReleaseWithNoReferenceLeft) {
   EXPECT_THAT(host.Violations(), ElementsAre(HasSubstr("which has no reference left")));
   EXPECT_NONFATAL_FAILURE(ExpectCleanLedger(*gHost), "no reference left");
 }
+
+TEST_F(LedgerTest, RefusedCallGivesBackTheHoldsItTook) {
+  Str source = host.Make("a,b");
+  Str separator = host.Make(",");
+  HostString gone = Host::REALBuildString("gone", 4);
+  host.Release(gone);
+  std::string error;
+  // The first two arguments are held before the third is found dead.
+  EXPECT_FALSE(host.Call("Test_ReplaceField", {source.handle(), separator.handle(), gone, 0}, &error));
+  EXPECT_EQ(error, "argument 3 is not a live string");
+  EXPECT_EQ(host.ReferencesOf(source.handle()), 1);
+  EXPECT_EQ(host.ReferencesOf(separator.handle()), 1);
+  EXPECT_THAT(host.Violations(), IsEmpty());
+}
+
+TEST_F(LedgerTest, RecordWithANullDeclarationIsAFault) {
+  const MethodDefinition unnamed = {Entry(&LeakOne), nullptr, nullptr};
+  Host::PluginRegisterMethod(&unnamed);
+  EXPECT_THAT(host.Violations(), ElementsAre("PluginRegisterMethod was given a record with a null declaration"));
+  EXPECT_THAT(host.TraceLines(), testing::Contains("PluginRegisterMethod(no declaration)"));
+  // Refused, not kept: the methods registered before it are all the host knows.
+  EXPECT_EQ(host.Registered().size(), std::size(kFaultyMethods));
+  EXPECT_EQ(host.MethodNames().size(), std::size(kFaultyMethods));
+  EXPECT_NONFATAL_FAILURE(ExpectCleanLedger(*gHost), "null declaration");
+}
+
+// An empty view may carry no data pointer at all; every way of keeping
+// strings makes an empty string of it without copying from it (the sanitizer
+// build reports a copy from null).
+class EmptyViewTest : public ::testing::TestWithParam<Host::Mode> {};
+
+TEST_P(EmptyViewTest, MakesAnEmptyString) {
+  Host host(Host::Options{.trace = true, .mode = GetParam()});
+  Str made = host.Make(std::string_view());
+  EXPECT_EQ(made.bytes(), "");
+  EXPECT_EQ(host.ReferencesOf(made.handle()), 1);
+  // Through the resolver, so each mode's own REALBuildString is asked.
+  auto* build = reinterpret_cast<REALBuildStringFn>(Host::Resolve("REALBuildString"));
+  ASSERT_NE(build, nullptr);
+  HostString built = build(nullptr, 0);
+  EXPECT_EQ(host.BytesOf(built), "");
+  host.Release(built);
+  EXPECT_THAT(host.Violations(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EmptyViewTest,
+                         ::testing::Values(Host::Mode::Checked, Host::Mode::Guarded, Host::Mode::Fast),
+                         [](const ::testing::TestParamInfo<Host::Mode>& param) {
+                           switch (param.param) {
+                             case Host::Mode::Checked:
+                               return "Checked";
+                             case Host::Mode::Guarded:
+                               return "Guarded";
+                             case Host::Mode::Fast:
+                               return "Fast";
+                           }
+                           return "Unknown";
+                         });
 
 }  // namespace
 }  // namespace plimox_test

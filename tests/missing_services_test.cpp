@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "standin_host/standin_host.h"
-#include "tests/fresh_module.h"
 #include "tests/model/model_check.h"
+#include "tests/support/fresh_module.h"
 
 namespace plimox_test {
 namespace {

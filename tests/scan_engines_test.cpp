@@ -185,6 +185,9 @@ TEST(ScanEngines, TheChosenEngineIsTheLastOneThisProcessorRuns) {
   ASSERT_GE(engines.size(), 2U);
   EXPECT_STREQ(engines[1]->name, "sse2");
   EXPECT_EQ(engines.size() == 3, plimox::ProcessorRunsAvx2());
+#elif PLIMOX_SCAN_NEON
+  ASSERT_EQ(engines.size(), 2U);
+  EXPECT_STREQ(engines[1]->name, "neon");
 #endif
   const std::string source = "xaab,aabab;aaab";
   const std::string separator = "ab";
@@ -198,7 +201,8 @@ TEST(ScanEngines, TheChosenEngineIsTheLastOneThisProcessorRuns) {
 }
 
 TEST(ScanEngines, AgreeOnRandomSourcesOfEveryLengthAndAlignment) {
-  ASSERT_FALSE(FastEngines().empty() && PLIMOX_SCAN_X86) << "no vector engine on an x86 build";
+  ASSERT_FALSE(FastEngines().empty() && (PLIMOX_SCAN_X86 || PLIMOX_SCAN_NEON))
+      << "no vector engine on a build that has one";
   std::mt19937 random(20261223);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a fixed seed keeps runs repeatable
   const std::string alphabets[] = {"ab", "abc", "a,", "aab", std::string("\x00\x80\xFF", 3)};
   for (const std::string& alphabet : alphabets) {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/module_fixture.h"
-#include "tests/table_rows.h"
+#include "tests/support/module_fixture.h"
+#include "tests/support/table_rows.h"
 
 namespace plimox_test {
 namespace {
 
-using plimox_test::PrintTo;  // NOLINT(misc-unused-using-decls): GoogleTest finds PrintTo through the rows' namespace
+using plimox_test::PrintTo;
 
 using standin::Service;
 using standin::ServiceSet;

@@ -4,8 +4,6 @@
 
 namespace plimox {
 
-ByteSpan SpanOf(HostString str) { return {TextOf(str), LengthOf(str)}; }
-
 ByteSpan TrimSpaces(ByteSpan span) {
   // Both passes test the length first, so they look only inside the span and a
   // length of 0 or less goes through untouched.

@@ -5,19 +5,10 @@
 
 #include <cstdint>
 
+#include "host/byte_span.h"
 #include "host/plugin_abi.h"
 
 namespace plimox {
-
-// A byte span: a view into the text of a method's string argument, or at the
-// static empty text. Never owned, never written through.
-struct ByteSpan {
-  const char* data;
-  std::int32_t length;
-};
-
-// The span of a host string's text: TextOf and LengthOf together.
-ByteSpan SpanOf(HostString str);
 
 // TrimSpaces: drops leading, then trailing 0x20 bytes, and only those. A span
 // of spaces only ends with length 0 just past its last byte; a length of 0 or

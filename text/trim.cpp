@@ -1,3 +1,4 @@
+#include "host/byte_span.h"
 #include "host/host_services.h"
 #include "text/builders.h"
 #include "text/text_methods.h"

@@ -2,8 +2,9 @@
 # invalid read or write, use of an undefined value or definite leak fails it.
 # The slow test (2 GiB read by every engine) is left to the native leg.
 set -euo pipefail
-command -v valgrind >/dev/null || { echo "45-valgrind: valgrind is not installed"; exit 77; }
-command -v jq >/dev/null || { echo "45-valgrind: jq is not installed"; exit 77; }
+source scripts/legs/lib.bash
+need_command valgrind valgrind
+need_command jq jq
 cmake --preset default >/dev/null
 cmake --build --preset default --parallel "${PLIMOX_BUILD_JOBS:-4}"
 mapfile -t programs < <(ctest --preset default -LE slow --show-only=json-v1 | jq -r '.tests[].command[0]' | sort -u)

@@ -5,7 +5,8 @@
 # finds stay in build/fuzz/corpus/; a crashing one is kept in
 # build/fuzz/artifacts/ to become a row of the table tests.
 set -euo pipefail
-command -v clang++ >/dev/null || { echo "50-fuzz: clang++ is not installed"; exit 77; }
+source scripts/legs/lib.bash
+need_command clang++ clang
 seconds=${PLIMOX_FUZZ_SECONDS:-30}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --parallel "${PLIMOX_BUILD_JOBS:-4}"

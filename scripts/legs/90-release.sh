@@ -1,17 +1,12 @@
-# The release: scripts/release builds the four modules and packs them; the
+# The release: scripts/release builds the five modules and packs them; the
 # archives must hold each module where the README says, with the license and
 # the method reference.
 set -euo pipefail
-for compiler in i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix; do
-  if ! command -v "$compiler" >/dev/null; then
-    echo "skipping release: no $compiler, so the Windows modules cannot be built here"
-    exit 77
-  fi
-done
-if ! echo 'int main() { return 0; }' | g++ -m32 -x c++ - -o /dev/null 2>/dev/null; then
-  echo "skipping release: g++ -m32 cannot build here (needs g++-multilib)"
-  exit 77
-fi
+source scripts/legs/lib.bash
+need_command i686-w64-mingw32-g++-posix g++-mingw-w64-i686-posix
+need_command x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+need_m32
+need_arm64
 
 scripts/release
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/default/CMakeCache.txt)
@@ -38,9 +33,9 @@ expect() {
 }
 all=PlimoxPlugIn-$version
 expect "$all.zip" "$all/LICENSE" "$all/$reference" \
-  "$all/linux-x86-64/PlimoxPlugIn_001.so" "$all/linux-x86/PlimoxPlugIn_001.so" \
+  "$all/linux-x86-64/PlimoxPlugIn_001.so" "$all/linux-x86/PlimoxPlugIn_001.so" "$all/linux-arm64/PlimoxPlugIn_001.so" \
   "$all/windows-x64/PlimoxPlugIn_001.DLL" "$all/windows-x86/PlimoxPlugIn_001.DLL"
-for archive in linux-x86-64.tar.gz:so linux-x86.tar.gz:so windows-x64.zip:DLL windows-x86.zip:DLL; do
+for archive in linux-x86-64.tar.gz:so linux-x86.tar.gz:so linux-arm64.tar.gz:so windows-x64.zip:DLL windows-x86.zip:DLL; do
   name=$all-${archive%%:*}
   top=${name%.tar.gz}
   top=${top%.zip}

@@ -3,7 +3,7 @@
 # toolchain's objdump:
 #   check_module.sh OBJDUMP MODULE FORMAT
 # FORMAT is the objdump file format the module must have: elf32-i386,
-# elf64-x86-64, pei-i386 or pei-x86-64. Every finding is printed; the exit
+# elf64-x86-64, elf64-littleaarch64, pei-i386 or pei-x86-64. Every finding is printed; the exit
 # code is 1 when any check failed.
 #
 # What must hold, on every platform:
@@ -49,7 +49,7 @@ dump() {
 
 case $format in
   elf32-i386 | pei-i386) record_size=12 ;;
-  elf64-x86-64 | pei-x86-64) record_size=24 ;;
+  elf64-x86-64 | elf64-littleaarch64 | pei-x86-64) record_size=24 ;;
   *)
     echo "check_module.sh: unknown format $format" >&2
     exit 2
@@ -135,9 +135,11 @@ check_pe() {
 
 check_elf() {
   # Defined dynamic symbols are what the loader can find: REALPluginMain, a
-  # function in .text, alone. Undefined ones (weak runtime hooks) are fine.
+  # function in .text, alone. Undefined ones (weak runtime hooks) are fine,
+  # and so are the local section symbols the AArch64 linker lists (flags
+  # "l d", named after their section): no look-up by name finds those.
   local defined
-  defined=$(dump -T | awk '/^[0-9a-f]+ / && $0 !~ /\*UND\*/')
+  defined=$(dump -T | awk '/^[0-9a-f]+ / && $0 !~ /\*UND\*/ && !($2 == "l" && $3 == "d")')
   if [[ $(grep -c . <<<"$defined") -eq 1 && "$defined" =~ [[:space:]]g[[:space:]]+DF[[:space:]]\.text[[:space:]].*[[:space:]]REALPluginMain$ ]]; then
     pass "dynamic symbol: $(xargs <<<"$defined")"
   else

@@ -31,16 +31,17 @@ namespace {
 std::int32_t Decoy() { return 0; }
 
 #if defined(DECOY_INITIALIZER)
-// A helper call in the initializer: the compiler fills the table in at load.
-const void* Entry() { return reinterpret_cast<const void*>(&Decoy); }  // NOLINT
-#define DECOY_ENTRY Entry()
+// The entry read from a volatile word, which no compiler may fold into a
+// constant (clang folds a helper call): the table is filled in at load.
+const void* const volatile gEntry = reinterpret_cast<const void*>(&Decoy);
+#define DECOY_ENTRY gEntry
 #else
-#define DECOY_ENTRY reinterpret_cast<const void*>(&Decoy)  // NOLINT
+#define DECOY_ENTRY reinterpret_cast<const void*>(&Decoy)
 #endif
 
 }  // namespace
 
-extern const MethodDefinition kMethodTable[13];
+extern const MethodDefinition kMethodTable[];
 const MethodDefinition kMethodTable[13] = {{DECOY_ENTRY, nullptr, "Decoy() As Integer"}};
 
 }  // namespace plimox
@@ -57,7 +58,7 @@ extern "C" DECOY_EXPORT std::int32_t Plimox_Trim() { return 0; }
 
 DECOY_LINKAGE DECOY_EXPORT void REALPluginMain(void* (*resolver)(const char*)) {
   using Register = void (*)(const MethodDefinition*);
-  auto* registerMethod = reinterpret_cast<Register>(resolver("PluginRegisterMethod"));  // NOLINT
+  auto* registerMethod = reinterpret_cast<Register>(resolver("PluginRegisterMethod"));
   registerMethod(&plimox::kMethodTable[0]);
 #if defined(DECOY_SYSTEM_IMPORT) && defined(_WIN32)
   MessageBeep(MB_OK);  // from USER32.dll, which the module has no use for

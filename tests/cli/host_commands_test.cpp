@@ -158,7 +158,7 @@ TEST(TraceOption, ShowsEntryThenEachServiceCallWithItsArguments) {
   std::vector<std::string> expected = {"trace: lookup RegisterPluginVersion -> found",
                                        "trace: RegisterPluginVersion(5)",
                                        "trace: lookup PluginRegisterMethod -> found"};
-  for (const MethodDefinition& record : plimox::kMethodTable) {
+  for (const MethodDefinition& record : plimox::MethodTable()) {
     expected.push_back("trace: PluginRegisterMethod(" + NameOf(record) + ")");
   }
   std::vector<std::string> found = expected;
@@ -332,7 +332,7 @@ TEST(Help, EveryCommandHasIt) {
 
 TEST(DemoCommand, ToursAllThirteenMethods) {
   const HostRun run = Ok({"demo"});
-  for (const MethodDefinition& record : plimox::kMethodTable) {
+  for (const MethodDefinition& record : plimox::MethodTable()) {
     EXPECT_THAT(run.out, HasSubstr("  " + NameOf(record) + "(")) << NameOf(record);
   }
   EXPECT_THAT(run.out, HasSubstr("plugin-interface version 5, 13 methods registered"));
@@ -356,7 +356,7 @@ TEST(NoCrash, EveryMethodOnEdgeWords) {
                                              std::to_string(INT_MAX)};
   // A range-for over a fixed array: nothing decays in the source.
   // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-array-to-pointer-decay)
-  for (const MethodDefinition& record : plimox::kMethodTable) {
+  for (const MethodDefinition& record : plimox::MethodTable()) {
     const auto declaration = standin::ParseDeclaration(record.declaration);
     ASSERT_TRUE(declaration.has_value());
     // Each parameter steps through its values at its own pace, so the rows

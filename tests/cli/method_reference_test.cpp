@@ -239,7 +239,7 @@ struct Made {
 };
 
 const MethodDefinition* RecordNamed(const std::string& name) {
-  for (const MethodDefinition& record : plimox::kMethodTable) {
+  for (const MethodDefinition& record : plimox::MethodTable()) {
     const std::string declaration = record.declaration;
     if (declaration.substr(0, declaration.find('(')) == name) {
       return &record;
@@ -646,7 +646,7 @@ TEST(MethodReference, DocumentsEveryMethodWithItsDeclaration) {
   std::ifstream file(PLIMOX_METHOD_REFERENCE);
   std::stringstream text;
   text << file.rdbuf();
-  for (const MethodDefinition& record : plimox::kMethodTable) {
+  for (const MethodDefinition& record : plimox::MethodTable()) {
     const std::string declaration = record.declaration;
     const std::string name = declaration.substr(0, declaration.find('('));
     EXPECT_THAT(text.str(),

@@ -28,7 +28,7 @@ class Checker {
   Checker(standin::Host& host, Services services) : host_(host), model_(services) {}
 
   // Every difference so far, one line each, naming the call.
-  const std::vector<std::string>& Mismatches() const { return mismatches_; }
+  [[nodiscard]] const std::vector<std::string>& Mismatches() const { return mismatches_; }
 
   // The five byte methods at `index` (CompareByte against `other`).
   void ByteAccess(const Input& in, std::int32_t index, std::int32_t other);

@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "standin_host/escape.h"
+
 namespace plimox_model {
 namespace {
 
@@ -79,32 +81,16 @@ std::optional<std::size_t> BackwardOccurrence(const std::string& source, const s
   return std::nullopt;
 }
 
-std::string Escaped(const std::string& bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-      out += c;
-    } else {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string Describe(const Result& result) {
   if (result.null) {
     return "null";
   }
-  return "\"" + Escaped(result.bytes) + "\" " + (result.tag ? "tag " + std::to_string(*result.tag) : "no tag");
+  return standin::Quoted(result.bytes) + " " + (result.tag ? "tag " + std::to_string(*result.tag) : "no tag");
 }
 
-std::string Describe(const Source& source) { return source ? "\"" + Escaped(*source) + "\"" : "null"; }
+std::string Describe(const Source& source) { return source ? standin::Quoted(*source) : "null"; }
 
 Result Model::Untagged(std::string bytes) const {
   if (!services_.build) {

@@ -59,26 +59,26 @@ class Model {
   static std::int32_t GetByte(const Source& in, std::int32_t index);
   static std::int32_t GetByteUpper(const Source& in, std::int32_t index);
   static std::int32_t GetByteLower(const Source& in, std::int32_t index);
-  Result GetChar(const Source& in, std::int32_t index) const;
+  [[nodiscard]] Result GetChar(const Source& in, std::int32_t index) const;
 
   // `sourceTag` is the tag the host reports for the source, null included.
-  Result Trim(const Source& source, std::uint32_t sourceTag) const;
+  [[nodiscard]] Result Trim(const Source& source, std::uint32_t sourceTag) const;
 
   static std::int32_t CountFields(const Source& source, const Source& separator);
-  Result NthField(const Source& source, const Source& separator, std::int32_t fieldNumber, bool trim,
-                  std::uint32_t sourceTag) const;
+  [[nodiscard]] Result NthField(const Source& source, const Source& separator, std::int32_t fieldNumber, bool trim,
+                                std::uint32_t sourceTag) const;
   // One call of the forward walk from `offset`; a negative offset names
   // nothing and stays as it is.
-  Step NextField(const Source& source, const Source& separator, std::int32_t offset, bool trim,
-                 std::uint32_t sourceTag) const;
+  [[nodiscard]] Step NextField(const Source& source, const Source& separator, std::int32_t offset, bool trim,
+                               std::uint32_t sourceTag) const;
   // One call of the backward walk; a negative offset stands for the length.
-  Step BackField(const Source& source, const Source& separator, std::int32_t offset, bool trim,
-                 std::uint32_t sourceTag) const;
+  [[nodiscard]] Step BackField(const Source& source, const Source& separator, std::int32_t offset, bool trim,
+                               std::uint32_t sourceTag) const;
 
  private:
-  Result Untagged(std::string bytes) const;
-  Result Tagged(std::string bytes, std::uint32_t sourceTag) const;
-  Result Empty() const { return Untagged(""); }
+  [[nodiscard]] Result Untagged(std::string bytes) const;
+  [[nodiscard]] Result Tagged(std::string bytes, std::uint32_t sourceTag) const;
+  [[nodiscard]] Result Empty() const { return Untagged(""); }
 
   Services services_;
 };

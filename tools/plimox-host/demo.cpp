@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "standin_host/module_path.h"
+#include "standin_host/module.h"
 #include "tools/plimox-host/session.h"
 
 namespace plimox_host {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "standin_host/module_path.h"
+#include "standin_host/module.h"
 #include "tools/plimox-host/session.h"
 #include "tools/plimox-host/words.h"
 

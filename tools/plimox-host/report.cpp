@@ -4,8 +4,6 @@
 
 namespace plimox_host {
 
-std::string Quoted(std::string_view bytes) { return fmt::format("\"{}\"", standin::Escape(bytes)); }
-
 std::string Describe(const standin::Host& host, HostString str, bool label) {
   if (str == nullptr) {
     return "null (reads as \"\", no tag)";

@@ -14,8 +14,8 @@ namespace plimox_host {
 
 using Json = nlohmann::ordered_json;
 
-// "a\tb" with the escapes of standin::Escape, between double quotes.
-std::string Quoted(std::string_view bytes);
+// Strings are shown as the stand-in host quotes them.
+using standin::Quoted;
 
 // "b" (1 byte, tag 0); "" (0 bytes, no tag); null (reads as "", no tag).
 // With `label`, the host's #N label comes first, as the trace names it.

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "standin_host/module_path.h"
+#include "standin_host/module.h"
 
 namespace plimox_test {
 namespace {

@@ -18,7 +18,7 @@ inline constexpr std::int32_t kMinInteger = std::numeric_limits<std::int32_t>::m
 inline constexpr std::int32_t kMaxInteger = std::numeric_limits<std::int32_t>::max();
 
 // Bytes as the trace quotes them.
-inline std::string Quoted(const std::string& bytes) { return "\"" + standin::Escape(bytes) + "\""; }
+using standin::Quoted;
 
 template <typename Row>
 requires requires(const Row& row) { std::string_view(row.name); }

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "standin_host/module_path.h"
+#include "standin_host/module.h"
 #include "standin_host/standin_host.h"
-#include "tests/fresh_module.h"
+#include "tests/support/fresh_module.h"
 
 namespace plimox_test {
 

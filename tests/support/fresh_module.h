@@ -25,9 +25,11 @@ class PrivateModuleCopy {
   ~PrivateModuleCopy();
   PrivateModuleCopy(const PrivateModuleCopy&) = delete;
   PrivateModuleCopy& operator=(const PrivateModuleCopy&) = delete;
+  PrivateModuleCopy(PrivateModuleCopy&&) = delete;
+  PrivateModuleCopy& operator=(PrivateModuleCopy&&) = delete;
 
-  const std::string& path() const { return path_; }
-  const std::string& error() const { return error_; }
+  [[nodiscard]] const std::string& path() const { return path_; }
+  [[nodiscard]] const std::string& error() const { return error_; }
 
  private:
   std::string folder_;
@@ -42,8 +44,10 @@ class FreshModule {
   ~FreshModule();
   FreshModule(const FreshModule&) = delete;
   FreshModule& operator=(const FreshModule&) = delete;
+  FreshModule(FreshModule&&) = delete;
+  FreshModule& operator=(FreshModule&&) = delete;
 
-  const standin::Module* get() const { return module_.get(); }
+  [[nodiscard]] const standin::Module* get() const { return module_.get(); }
 
  private:
   PrivateModuleCopy copy_;

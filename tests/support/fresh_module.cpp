@@ -1,10 +1,10 @@
-#include "tests/fresh_module.h"
+#include "tests/support/fresh_module.h"
 
 #include <atomic>
 #include <filesystem>
 #include <system_error>
 
-#include "standin_host/module_path.h"
+#include "standin_host/module.h"
 
 #if defined(_WIN32)
 #include <process.h>
@@ -18,7 +18,7 @@ namespace plimox_test {
 
 standin::Host::Options SuiteHostOptions() {
   standin::Host::Options options;
-  options.guardPages = true;
+  options.mode = standin::Host::Mode::Guarded;
   return options;
 }
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "standin_host/module_path.h"
+#include "standin_host/module.h"
 #include "standin_host/standin_host.h"
 #include "tests/model/model_check.h"
 #include "tests/model/reference_model.h"
@@ -261,7 +261,7 @@ class ModuleAgreesWithModel : public ::testing::TestWithParam<standin::Host::Gua
   void SetUp() override {
     standin::Host::Options options;
     options.trace = false;
-    options.guardPages = true;
+    options.mode = standin::Host::Mode::Guarded;
     options.guardSide = GetParam();
     host = std::make_unique<standin::Host>(options);
     std::string error;

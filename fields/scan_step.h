@@ -1,0 +1,93 @@
+// The scan rule one byte at a time, shared by the module's front door
+// (separator_scan.cpp) and the vector kernel (scan_kernel.h): the step
+// itself, and the probes that look for a near occurrence before any engine
+// is asked.
+#pragma once
+
+#include <cstdint>
+
+#include "fields/separator_scan.h"
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#define PLIMOX_STEP_INLINE __forceinline
+#else
+#define PLIMOX_STEP_INLINE inline __attribute__((always_inline))
+#endif
+
+namespace plimox::scan_kernel {
+
+// Bytes compare as unsigned values; char and unsigned char may alias each other.
+inline const unsigned char* BytesOf(const char* text) {
+  return reinterpret_cast<const unsigned char*>(text);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+}
+
+// One step of the rule at byte i: true when it completes an occurrence.
+PLIMOX_STEP_INLINE bool Step(const unsigned char* data, const unsigned char* sep, std::int32_t sepLength,
+                             std::int32_t i, std::int32_t& matched) {
+  if (data[i] == sep[matched]) {
+    if (++matched == sepLength) {
+      matched = 0;
+      return true;
+    }
+  } else {
+    matched = 0;
+  }
+  return false;
+}
+
+// The first kProbe bytes of a search for the nearest occurrence, one at a
+// time: fields are mostly short, and the byte loop meets a near separator
+// before a vector scan is set up. A miss costs kProbe steps of a scan that
+// is long anyway. Gives the occurrence's end, or kNoOccurrence with *resume
+// where the match position is 0 again (the source's length when none can
+// follow).
+inline constexpr std::int32_t kProbe = 32;
+
+PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int32_t length, const unsigned char* sep,
+                                             std::int32_t sepLength, std::int32_t start, std::int32_t* resume) {
+  std::int32_t matched = 0;
+  std::int32_t i = start;
+  for (const std::int32_t stop = length - start > kProbe ? start + kProbe : length; i < stop; ++i) {
+    if (Step(data, sep, sepLength, i, matched)) {
+      return i + 1;
+    }
+  }
+  for (; matched != 0 && i < length; ++i) {
+    if (Step(data, sep, sepLength, i, matched)) {
+      return i + 1;
+    }
+  }
+  *resume = i;
+  return kNoOccurrence;
+}
+
+// The mirror of ProbeForward: the kProbe bytes before `end`, nearest first.
+// Gives the occurrence's first byte, or kNoOccurrence with *resume on the
+// next byte to examine afresh (-1 when none is left).
+PLIMOX_STEP_INLINE std::int32_t ProbeBackward(const unsigned char* data, const unsigned char* sep,
+                                              std::int32_t sepLength, std::int32_t end, std::int32_t* resume) {
+  const std::int32_t last = sepLength - 1;
+  std::int32_t index = last;
+  std::int32_t i = end - 1;
+  const auto step = [&] {
+    if (data[i] == sep[index]) {
+      return --index < 0;
+    }
+    index = last;
+    return false;
+  };
+  for (const std::int32_t stop = end > kProbe ? end - kProbe : 0; i >= stop; --i) {
+    if (step()) {
+      return i;
+    }
+  }
+  for (; index != last && i >= 0; --i) {
+    if (step()) {
+      return i;
+    }
+  }
+  *resume = i;
+  return kNoOccurrence;
+}
+
+}  // namespace plimox::scan_kernel
