@@ -1,5 +1,6 @@
 // The vector form of SeparatorScan, written once over a vector type `V` and
-// instantiated by each vector engine (separator_scan_sse2.cpp, _avx2.cpp).
+// instantiated by each vector engine (separator_scan_sse2.cpp, _avx2.cpp,
+// _neon.cpp).
 //
 // Before including this header an engine defines PLIMOX_SCAN_TARGET (the
 // instruction set its functions may use) and a type V, local to its file, with:
@@ -36,11 +37,18 @@
 //   ForwardMatches    everything else, and the tail of ForwardTwo
 //   ForwardCertain    dense full matches that need no state, a block at once
 //   ForwardRun        separators that repeat a unit, over runs of that unit
+//   ForwardPeriodic   text that repeats a short period, a cycle of periods at once
 //   ForwardPlain      the byte loop, where the filter stops paying
-// and their mirrors backwards. A running account (Guard) charges the filter
-// for each full match it checks and each byte it has to replay; where that
-// costs more than the byte loop would, the scan runs the byte loop for a
-// stretch, doubling the stretch while the filter keeps losing.
+// and their mirrors backwards (a backward scan stops at its first
+// occurrence, so it needs no counting strategies). A running account (Guard)
+// charges the filter for each full match it checks and each byte it has to
+// replay. Where that costs more than the byte loop would, the scan first
+// chooses its pair of bytes again from a sample of the text (when partial
+// matches are to blame), then follows a periodic stretch a cycle at a time
+// (when the text repeats a short period), and otherwise runs the byte loop for
+// a stretch, doubling the stretch while the filter keeps losing. A search for
+// the nearest occurrence tries the byte loop over a few bytes before any of
+// this (scan_step.h), since most fields are short.
 //
 // No load reaches outside the source: a whole vector is loaded only where it
 // fits, the last vector of a scan is loaded so that it ends with the source
@@ -187,6 +195,28 @@ PLIMOX_SCAN_TARGET std::int32_t FirstBreak(const unsigned char* data, std::int32
   const typename V::Bits differ =
       ~V::MoveMask(V::Equal(V::Load(data + base), V::Load(data + base - unit))) & LanesFrom<V>(from - base);
   return differ != 0 ? base + FirstLane<V>(differ) : to;
+}
+
+// The mirror of FirstBreak: the last index in [from, to) whose byte differs
+// from the byte `unit` after it, or from - 1. Needs to + unit <= the source's
+// length and from + unit + kWidth <= it too.
+template <class V>
+PLIMOX_SCAN_TARGET std::int32_t LastBreak(const unsigned char* data, std::int32_t from, std::int32_t to,
+                                          std::int32_t unit) {
+  for (; to - from >= V::kWidth; to -= V::kWidth) {
+    const std::int32_t base = to - V::kWidth;
+    const typename V::Bits differ =
+        ~V::MoveMask(V::Equal(V::Load(data + base), V::Load(data + base + unit))) & LanesFrom<V>(0);
+    if (differ != 0) {
+      return base + LastLane<V>(differ);
+    }
+  }
+  if (from >= to) {
+    return from - 1;
+  }
+  const typename V::Bits differ =
+      ~V::MoveMask(V::Equal(V::Load(data + from), V::Load(data + from + unit))) & LanesBelow<V>(to - from);
+  return differ != 0 ? from + LastLane<V>(differ) : from - 1;
 }
 
 // ---- What every strategy shares ----
@@ -392,6 +422,77 @@ PLIMOX_SCAN_INLINE bool FullMatchAt(const unsigned char* at, const unsigned char
   return true;
 }
 
+// The full-match check a vector at a time, for separators of at most kWidth
+// bytes: the separator is copied once into a vector padded with zeros, and
+// only its lanes count. Checks too near the source's end for a whole vector,
+// and longer separators, compare byte by byte.
+template <class V>
+struct Checker {
+  typename V::Vec sep;
+  typename V::Bits lanes;
+  bool whole;
+};
+
+template <class V>
+PLIMOX_SCAN_TARGET Checker<V> CheckerOf(const unsigned char* sep, std::int32_t length) {
+  Checker<V> checker{};
+  checker.whole = length <= V::kWidth;
+  if (checker.whole) {
+    unsigned char padded[V::kWidth] = {};
+    std::memcpy(padded, sep, static_cast<std::size_t>(length));
+    checker.sep = V::Load(padded);
+    checker.lanes = LanesBelow<V>(length);
+  }
+  return checker;
+}
+
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool FullMatch(const Checker<V>& checker, const unsigned char* data,
+                                                     std::int32_t length, std::int32_t p, const unsigned char* sep,
+                                                     std::int32_t sepLength) {
+  if (checker.whole && length - p >= V::kWidth) {
+    return (V::MoveMask(V::Equal(V::Load(data + p), checker.sep)) & checker.lanes) == checker.lanes;
+  }
+  return FullMatchAt(data + p, sep, sepLength);
+}
+
+// A stretch of source that repeats a short period, where the filter meets a
+// full match (or a partial one) every period: the period, when the next
+// kPeriodicSpan bytes at `at` repeat one of at most kLongestPeriod bytes, or 0.
+inline constexpr std::int32_t kLongestPeriod = 32;
+inline constexpr std::int32_t kPeriodicSpan = 64;
+inline constexpr std::int32_t kMostStates = 64;  // the longest separator the periodic walk follows
+
+template <class V>
+PLIMOX_SCAN_TARGET std::int32_t PeriodAt(const unsigned char* data, std::int32_t length, std::int32_t at) {
+  if (length - at < kLongestPeriod + kPeriodicSpan) {
+    return 0;
+  }
+  for (std::int32_t period = 1; period <= kLongestPeriod; ++period) {
+    const std::int32_t to = at + period + kPeriodicSpan;
+    if (FirstBreak<V>(data, at + period, to, period) == to) {
+      return period;
+    }
+  }
+  return 0;
+}
+
+// The mirror: a period that the kPeriodicSpan bytes ending at `top` repeat.
+template <class V>
+PLIMOX_SCAN_TARGET std::int32_t PeriodBelow(const unsigned char* data, std::int32_t top) {
+  const std::int32_t from = top + 1 - kPeriodicSpan - kLongestPeriod;
+  if (from < 0) {
+    return 0;
+  }
+  for (std::int32_t period = 1; period <= kLongestPeriod; ++period) {
+    const std::int32_t low = top + 1 - kPeriodicSpan - period;
+    if (LastBreak<V>(data, low, top + 1 - period, period) == low - 1) {
+      return period;
+    }
+  }
+  return 0;
+}
+
 // ---- Forward ----
 
 // A forward scan in progress. The match position is 0 at `pos`, and every
@@ -578,6 +679,50 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void ForwardFullMatch(Forward& st, std::in
   ForwardPlain<V>(st, p, matched, p);
 }
 
+// A stretch from `from` (match position `matched`) whose bytes repeat a
+// period of P bytes: the rule is followed one period at a time, noting the
+// match position at each period's start. The bytes of every period are the
+// same, so once a position recurs, the periods since its first time form a
+// cycle that repeats, with its occurrences, for as long as the stretch does;
+// whole cycles are then counted at once. Wins on rule lines, blank-line runs
+// and any text that repeats a piece of the separator, where every period
+// holds a full match whose fate only the rule's state decides.
+template <class V>
+PLIMOX_SCAN_TARGET void ForwardPeriodic(Forward& st, std::int32_t from, std::int32_t matched, std::int32_t period) {
+  const unsigned char* const data = st.data;
+  const std::int32_t end = FirstBreak<V>(data, from + period, st.length, period);
+  std::int32_t firstSeen[kMostStates];  // the period at whose start each match position was seen
+  std::int64_t foundThen[kMostStates];
+  for (std::int32_t m = 0; m < st.sepLength; ++m) {
+    firstSeen[m] = -1;
+  }
+  std::int32_t i = from;
+  for (std::int32_t t = 0; end - i >= period; ++t) {
+    if (firstSeen[matched] >= 0) {
+      const std::int32_t cyclePeriods = t - firstSeen[matched];
+      const std::int64_t perCycle = st.found - foundThen[matched];
+      std::int64_t cycles = (end - i) / period / cyclePeriods;
+      if (perCycle > 0 && cycles > (st.limit - st.found - 1) / perCycle) {
+        cycles = (st.limit - st.found - 1) / perCycle;  // the limit falls in the byte loop below
+      }
+      st.found += cycles * perCycle;
+      i += static_cast<std::int32_t>(cycles * cyclePeriods * period);
+      break;
+    }
+    firstSeen[matched] = t;
+    foundThen[matched] = st.found;
+    for (const std::int32_t next = i + period; i < next; ++i) {
+      if (Step(data, st.sep, st.sepLength, i, matched)) {
+        Found(st, i + 1);
+        if (st.done) {
+          return;
+        }
+      }
+    }
+  }
+  ForwardPlain<V>(st, i, matched, end);
+}
+
 // The candidates of full matches beginning at base .. base + kWidth - 1.
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits PairLanes(const unsigned char* at, Pair pair,
@@ -590,6 +735,7 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits PairLanes(const unsigned 
 // occurrence, whatever came before.
 inline constexpr std::int32_t kMostResets = 8;
 inline constexpr std::int32_t kLongestCertain = 8;
+inline constexpr std::int64_t kUncertainAllowed = 8;  // dense blocks that needed the state, before the test stops
 
 struct Leading {
   unsigned char bytes[kMostResets];
@@ -636,14 +782,16 @@ PLIMOX_SCAN_TARGET void MakeSplats(DenseSplats<V>& splats, const unsigned char* 
   splats.ready = true;
 }
 
-// Dense full matches a block at a time (base >= 1): when every full match at
-// or after st.pos either follows a byte that resets the match or starts at
-// st.pos, all of them are occurrences and none overlaps another, so they are
-// counted without a branch each. Wins on separators every few bytes; false
-// when some full match needs the rule's state, which the caller then replays.
+// Dense full matches a block at a time (base >= 1): a full match at or after
+// st.pos that follows a byte resetting the match, or starts at st.pos, is an
+// occurrence, and no two such overlap; so all of them before the first full
+// match that needs the rule's state are counted without a branch each. Wins
+// on separators every few bytes. Gives the block's lanes still to decide one
+// at a time: none, or those from that first undecided full match on.
 template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool ForwardCertain(Forward& st, std::int32_t base, typename V::Bits lanes,
-                                                          const DenseSplats<V>& splats) {
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits ForwardCertain(Forward& st, std::int32_t base,
+                                                                      typename V::Bits lanes,
+                                                                      const DenseSplats<V>& splats) {
   using Bits = typename V::Bits;
   const unsigned char* const at = st.data + base;
   Bits full = lanes;
@@ -653,7 +801,7 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool ForwardCertain(Forward& st, std::int3
   const Bits from = LanesFrom<V>(st.pos - base);
   full &= from;
   if (full == 0) {
-    return true;
+    return 0;
   }
   Bits resets = from;
   for (std::int32_t j = 0; j < splats.resetCount; ++j) {
@@ -662,19 +810,21 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool ForwardCertain(Forward& st, std::int3
   if (st.pos >= base) {
     resets |= from & ~LanesFrom<V>(st.pos - base + 1);  // the lane of st.pos itself
   }
-  if ((full & ~resets) != 0) {
-    return false;
+  const Bits undecided = full & ~resets;
+  const std::int32_t firstUndecided = undecided != 0 ? FirstLane<V>(undecided) : V::kWidth;
+  const Bits certain = full & LanesBelow<V>(firstUndecided);
+  if (certain != 0) {
+    const std::int64_t count = V::PopCount(certain) / V::kBitsPerByte;
+    if (st.found + count >= st.limit) {
+      const std::int32_t p = base + NthLane<V>(certain, st.limit - st.found);
+      st.found = st.limit - 1;
+      Found(st, p + st.sepLength);
+      return 0;
+    }
+    st.found += count;
+    st.pos = base + LastLane<V>(certain) + st.sepLength;
   }
-  const std::int64_t count = V::PopCount(full) / V::kBitsPerByte;
-  if (st.found + count >= st.limit) {
-    const std::int32_t p = base + NthLane<V>(full, st.limit - st.found);
-    st.found = st.limit - 1;
-    Found(st, p + st.sepLength);
-    return true;
-  }
-  st.found += count;
-  st.pos = base + LastLane<V>(full) + st.sepLength;
-  return true;
+  return undecided != 0 ? lanes & LanesFrom<V>(firstUndecided) & LanesFrom<V>(st.pos - base) : 0;
 }
 
 // Separators of two bytes or more: full matches found by the separator's two
@@ -689,9 +839,12 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
   typename V::Vec low = V::Broadcast(st.sep[pair.low]);
   typename V::Vec high = V::Broadcast(st.sep[pair.high]);
   Facts facts = FactsOf(st.sep, sepLength, st.sep);
+  const Checker<V> checker = CheckerOf<V>(st.sep, sepLength);
   // Dense blocks are told apart a vector at a time when the separator is
   // short and its leading bytes few, found out at the first dense block.
   bool certain = sepLength <= kLongestCertain;
+  std::int64_t certainBlocks = 0;
+  std::int64_t uncertainBlocks = 0;
   DenseSplats<V> splats;  // NOLINT(cppcoreguidelines-pro-type-member-init): made at the first dense block
   splats.ready = false;
   splats.resetCount = 0;
@@ -718,17 +871,22 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
         certain = leading.count != 0;
         MakeSplats<V>(splats, st.sep, sepLength, leading);
       }
-      if (certain && ForwardCertain<V>(st, base, lanes, splats)) {
+      if (certain) {
+        lanes = ForwardCertain<V>(st, base, lanes, splats);
         if (st.done) {
           return;
         }
-        lanes = 0;
+        if (lanes == 0) {
+          ++certainBlocks;
+        } else if (++uncertainBlocks > kUncertainAllowed + certainBlocks) {
+          certain = false;  // this text needs the rule's state too often: stop asking
+        }
       }
     }
     while (lanes != 0) {
       const std::int32_t p = base + FirstLane<V>(lanes);
       guard.charge += kCheckCost;
-      if (!FullMatchAt(data + p, st.sep, sepLength)) {
+      if (!FullMatch<V>(checker, data, st.length, p, st.sep, sepLength)) {
         ++guard.misses;
         lanes &= LanesFrom<V>(p - base + 1);
         continue;
@@ -746,8 +904,14 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
       low = V::Broadcast(st.sep[pair.low]);
       high = V::Broadcast(st.sep[pair.high]);
     } else if (verdict != Verdict::kPays) {
-      const std::int32_t until = guard.stretch < st.length - cursor ? cursor + guard.stretch : st.length;
-      ForwardPlain<V>(st, cursor, MatchedAt<V>(st, facts, cursor, guard), until);
+      const std::int32_t period = sepLength <= kMostStates ? PeriodAt<V>(data, st.length, cursor) : 0;
+      const std::int32_t matched = MatchedAt<V>(st, facts, cursor, guard);
+      if (period != 0) {
+        ForwardPeriodic<V>(st, cursor, matched, period);
+      } else {
+        const std::int32_t until = guard.stretch < st.length - cursor ? cursor + guard.stretch : st.length;
+        ForwardPlain<V>(st, cursor, matched, until);
+      }
       cursor = st.pos;
       AfterStretch(guard, cursor);
     }
@@ -1041,6 +1205,41 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void BackwardFullMatch(Backward& st, std::
   BackwardPlain<V>(st, e, index, e);
 }
 
+// The mirror of ForwardPeriodic, from `top` down with the match index
+// `index`: the scan stops at its first occurrence, so a cycle that recurs
+// without one means the stretch holds none, and the scan goes on below it.
+template <class V>
+PLIMOX_SCAN_TARGET void BackwardPeriodic(Backward& st, std::int32_t top, std::int32_t index, std::int32_t period) {
+  const unsigned char* const data = st.data;
+  const std::int32_t last = st.sepLength - 1;
+  const std::int32_t low = LastBreak<V>(data, 0, top + 1 - period, period) + 1;  // [low, top] repeats the period
+  std::int32_t firstSeen[kMostStates];  // the period at whose top each match index was seen
+  for (std::int32_t m = 0; m < st.sepLength; ++m) {
+    firstSeen[m] = -1;
+  }
+  std::int32_t i = top;
+  for (std::int32_t t = 0; i + 1 - low >= period; ++t) {
+    if (firstSeen[index] >= 0) {
+      // A cycle without an occurrence: none in any whole cycle below either.
+      const std::int32_t cyclePeriods = t - firstSeen[index];
+      i -= (i + 1 - low) / period / cyclePeriods * cyclePeriods * period;
+      break;
+    }
+    firstSeen[index] = t;
+    for (const std::int32_t next = i - period; i > next; --i) {
+      if (data[i] == st.sep[index]) {
+        if (--index < 0) {
+          FoundBack(st, i);
+          return;
+        }
+      } else {
+        index = last;
+      }
+    }
+  }
+  BackwardPlain<V>(st, i, index, low);
+}
+
 // Separators of two bytes or more, backwards: the mirror of ForwardMatches,
 // with blocks of full-match starts taken from the top down.
 template <class V>
@@ -1051,6 +1250,7 @@ PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st) {
   typename V::Vec low = V::Broadcast(st.sep[pair.low]);
   typename V::Vec high = V::Broadcast(st.sep[pair.high]);
   Facts facts = FactsOf(st.sep, sepLength, st.sep + 1);
+  const Checker<V> checker = CheckerOf<V>(st.sep, sepLength);
   Guard guard = StartGuard(-static_cast<std::int64_t>(st.pos));
   std::int32_t cursor = st.pos - sepLength + 1;  // full matches beginning after it have been decided
   while (!st.done) {
@@ -1069,7 +1269,7 @@ PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st) {
     while (lanes != 0) {
       const std::int32_t q = base + LastLane<V>(lanes);
       guard.charge += kCheckCost;
-      if (!FullMatchAt(data + q, st.sep, sepLength)) {
+      if (!FullMatch<V>(checker, data, st.length, q, st.sep, sepLength)) {
         ++guard.misses;
         lanes &= LanesBelow<V>(q - base);
         continue;
@@ -1089,7 +1289,13 @@ PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st) {
       low = V::Broadcast(st.sep[pair.low]);
       high = V::Broadcast(st.sep[pair.high]);
     } else if (verdict != Verdict::kPays) {
-      BackwardPlain<V>(st, top, IndexAt<V>(st, facts, top, guard), top - guard.stretch);
+      const std::int32_t period = sepLength <= kMostStates ? PeriodBelow<V>(data, top) : 0;
+      const std::int32_t index = IndexAt<V>(st, facts, top, guard);
+      if (period != 0) {
+        BackwardPeriodic<V>(st, top, index, period);
+      } else {
+        BackwardPlain<V>(st, top, index, top - guard.stretch);
+      }
       cursor = st.pos - sepLength + 1;
       AfterStretch(guard, -static_cast<std::int64_t>(st.pos));
     }

@@ -8,16 +8,17 @@
 // occurrences never overlap: "aaaa" holds two of "aa".
 //
 // The rule has several engines that give identical answers: the plain byte
-// loop (`serial`, the reference and the fallback everywhere) and, on x86,
-// vector engines that find candidate bytes many at a time (`sse2`, and `avx2`
-// where the processor has it). The functions below run the engine chosen for
-// this processor; the choice is made once, at the first scan.
+// loop (`serial`, the reference and the fallback everywhere) and vector
+// engines that look for whole separators many bytes at a time (`sse2` on
+// every x86 build, `avx2` where the processor has it, `neon` on 64-bit ARM).
+// The functions below run the engine chosen for this processor; the choice is
+// made once, at the first scan. A search for the nearest occurrence first
+// tries a few bytes one at a time, before any engine.
 //
 // All indexes are 0-based. Nothing here calls the host, allocates or writes.
-// A vector engine loads whole vectors, and counts whole 256-byte chunks of a
-// one-byte separator, so it may load bytes a little past the point where a
-// scan stops (or, backwards, before it); no answer depends on them, and no
-// load reaches outside the source.
+// A vector engine loads whole vectors and samples whole 256-byte chunks, so it
+// may load bytes past the point where a scan stops (or, backwards, before
+// it); no answer depends on them, and no load reaches outside the source.
 #pragma once
 
 #include <cstdint>

@@ -43,19 +43,25 @@ Fn Resolve(HostResolver resolver, const ServiceSlot<Fn>& slot) {
   return EntryAs<Fn>(resolver != nullptr ? resolver(slot.name) : nullptr);
 }
 
-// A remembered entry, or a fresh look-up that is remembered only when it finds
-// something, so a missing service is asked for again next time.
+// A service's first use, or a use after a miss: a fresh look-up that is
+// remembered only when it finds something, so a missing service is asked for
+// again next time. Out of line: it runs once per service.
 template <typename Fn>
-Fn Lookup(ServiceSlot<Fn>& slot) {
-  void* entry = slot.entry.load(std::memory_order_relaxed);
-  if (entry == nullptr) {
-    const HostResolver resolver = gResolver.load(std::memory_order_relaxed);
-    entry = resolver != nullptr ? resolver(slot.name) : nullptr;
-    if (entry != nullptr) {
-      slot.entry.store(entry, std::memory_order_relaxed);
-    }
+[[gnu::noinline]] Fn LookUpNow(ServiceSlot<Fn>& slot) {
+  const HostResolver resolver = gResolver.load(std::memory_order_relaxed);
+  void* const entry = resolver != nullptr ? resolver(slot.name) : nullptr;
+  if (entry != nullptr) {
+    slot.entry.store(entry, std::memory_order_relaxed);
   }
   return EntryAs<Fn>(entry);
+}
+
+// The remembered entry, or a fresh look-up. The remembered case is every call
+// after the first, so it stays inline: one load per service a method uses.
+template <typename Fn>
+inline Fn Lookup(ServiceSlot<Fn>& slot) {
+  void* const entry = slot.entry.load(std::memory_order_relaxed);
+  return entry != nullptr ? EntryAs<Fn>(entry) : LookUpNow(slot);
 }
 
 }  // namespace

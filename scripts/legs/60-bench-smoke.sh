@@ -1,19 +1,31 @@
-# The benchmark suite, built as the report builds it and run once through: one
-# iteration of every 64 KiB and walk case. Each case first checks the module's
-# answer against its baseline's, so a wrong answer fails the leg; the speed is
-# not judged here (scripts/bench-report does that).
+# The benchmarks, built as the report builds them and run once through on
+# every build this machine can make: the lean program's one quick pass on
+# Linux x86-64 and x86 natively and on Windows x64 and x86 under Wine, and the
+# Google Benchmark suite's on the native build. Each case first checks the
+# module's answers against the plain loop's, so a wrong answer on any build
+# fails the leg; the speed is not judged here (scripts/bench-report does that).
+# A build whose tools are missing is skipped, saying why; the leg is skipped
+# when no build can run.
 set -euo pipefail
-if ! dpkg-query -W -f='${Status}' libbenchmark-dev 2>/dev/null | grep -q "install ok installed"; then
-  echo "bench-smoke: libbenchmark-dev is not installed (scripts/deps/bench.txt)"
-  exit 77
-fi
-cmake --preset bench >/dev/null
-cmake --build --preset bench
+source scripts/legs/lib.bash
+need_file /usr/include/benchmark/benchmark.h libbenchmark-dev
+ran=0
+for build in linux-x86-64 linux-x86 windows-x64 windows-x86; do
+  status=0
+  bench/run-lean "$build" --quick --filter 'KiB|1MiB' >/dev/null || status=$?
+  case $status in
+    0) ran=$((ran + 1)); echo "bench-smoke: $build: every row's answer agrees with the plain loop" ;;
+    77) ;;
+    *) echo "bench-smoke: $build: a case found a wrong answer, or the run failed (exit $status)"; exit 1 ;;
+  esac
+done
+[[ $ran -gt 0 ]] || skip "build that can run the benchmarks here" "the packages of scripts/deps/*.txt"
+
 out=build/bench/smoke.json
-build/bench/bin/scan_bench --benchmark_min_time=0 --benchmark_filter='64KiB|walk' \
-  --benchmark_out="$out" --benchmark_out_format=json
+build/bench/bin/scan_bench --benchmark_min_time=0 --benchmark_filter='KiB|walk' \
+  --benchmark_out="$out" --benchmark_out_format=json >/dev/null
 # A case that found a wrong answer reports an error instead of a time.
 if grep -q '"error_occurred": true' "$out"; then
-  echo "bench-smoke: a benchmark case found a wrong answer (see above)"
+  echo "bench-smoke: a Google Benchmark case found a wrong answer (see $out)"
   exit 1
 fi
