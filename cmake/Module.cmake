@@ -16,6 +16,7 @@ add_library(plimox_core STATIC
   fields/separator_scan_sse2.cpp
   fields/separator_scan_avx2.cpp
   fields/separator_scan_neon.cpp
+  fields/scan_cpu.cpp
   fields/count_fields.cpp
   fields/nth_field.cpp
   fields/field_walk.cpp

@@ -13,7 +13,6 @@
 #include <intrin.h>
 #define PLIMOX_SCAN_TARGET
 #else
-#include <cpuid.h>
 #define PLIMOX_SCAN_TARGET __attribute__((target("avx2,popcnt,bmi")))
 #endif
 
@@ -69,57 +68,7 @@ struct Avx2 {
   }
 };
 
-// XGETBV 0: which register states the operating system saves on a switch.
-std::uint64_t SavedRegisterStates() {
-#if defined(_MSC_VER) && !defined(__clang__)
-  return _xgetbv(0);
-#else
-  std::uint32_t low = 0;
-  std::uint32_t high = 0;
-  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-  return (std::uint64_t{high} << 32) | low;
-#endif
-}
-
-// CPUID leaf and subleaf: eax, ebx, ecx, edx; all zero past the highest leaf.
-struct CpuidWords {
-  std::uint32_t eax, ebx, ecx, edx;
-};
-CpuidWords Cpuid(std::uint32_t leaf, std::uint32_t subleaf) {
-  CpuidWords words{0, 0, 0, 0};
-#if defined(_MSC_VER) && !defined(__clang__)
-  int regs[4] = {0, 0, 0, 0};
-  __cpuid(regs, 0);
-  if (static_cast<std::uint32_t>(regs[0]) >= leaf) {
-    __cpuidex(regs, static_cast<int>(leaf), static_cast<int>(subleaf));
-    words = {static_cast<std::uint32_t>(regs[0]), static_cast<std::uint32_t>(regs[1]),
-             static_cast<std::uint32_t>(regs[2]), static_cast<std::uint32_t>(regs[3])};
-  }
-#else
-  if (static_cast<std::uint32_t>(__get_cpuid_max(0, nullptr)) >= leaf) {
-    __cpuid_count(leaf, subleaf, words.eax, words.ebx, words.ecx, words.edx);
-  }
-#endif
-  return words;
-}
-
 }  // namespace
-
-bool ProcessorRunsAvx2() {
-  constexpr std::uint32_t kPopcnt = 1U << 23;   // leaf 1, ecx
-  constexpr std::uint32_t kOsxsave = 1U << 27;  // leaf 1, ecx
-  constexpr std::uint32_t kAvx = 1U << 28;      // leaf 1, ecx
-  constexpr std::uint32_t kBmi1 = 1U << 3;      // leaf 7, ebx
-  constexpr std::uint32_t kAvx2 = 1U << 5;      // leaf 7, ebx
-  constexpr std::uint64_t kXmmAndYmm = 0x6;     // XCR0: SSE and AVX state
-  const CpuidWords features = Cpuid(1, 0);
-  const std::uint32_t needed = kPopcnt | kOsxsave | kAvx;
-  if ((features.ecx & needed) != needed || (SavedRegisterStates() & kXmmAndYmm) != kXmmAndYmm) {
-    return false;
-  }
-  const CpuidWords extended = Cpuid(7, 0);
-  return (extended.ebx & (kBmi1 | kAvx2)) == (kBmi1 | kAvx2);
-}
 
 }  // namespace plimox
 

@@ -1,5 +1,7 @@
 // Whole forward and backward walks, both forms, from any offset, negative and
-// past the end included, compared call by call with the model.
+// past the end included, compared call by call with the model; then every
+// scan engine on the same source and separator, compared with the serial one.
+#include "fuzz/engine_check.h"
 #include "fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -9,5 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checker.ForwardWalk(input.source, input.separator, offset, input.trim, input.oldFieldNull);
     checker.BackwardWalk(input.source, input.separator, offset, input.trim, input.oldFieldNull);
   });
+  if (input.source.bytes && input.separator.bytes) {
+    plimox_fuzz::CheckEngines(*input.source.bytes, *input.separator.bytes, input.first);
+  }
   return 0;
 }

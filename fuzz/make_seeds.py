@@ -44,6 +44,22 @@ corpora = {
        seed(TAG7 | RAW | TRIM, 0, 0, b",", b"   ,b"), seed(TAG7 | RAW | TRIM, -1, 0, b",", b"a,   ")],
 }
 
+
+def engines_seed(separator, number, *ops):
+    """fuzz_engines: the separator, a number, then (op, n) pairs building the source."""
+    return bytes([len(separator)]) + struct.pack("<i", number) + separator + bytes(b for pair in ops for b in pair)
+
+
+corpora["engines"] = [
+    engines_seed(b"aab", 7, (1 | 5 << 3, 200), (2, 3), (4 | 4 << 3, 255), (5, 0), (2, 0)),
+    engines_seed(b"-" * 15 + b"|", 1, (1 | 6 << 3, 255), (2, 1), (4 | 7 << 3, 100), (3 | 9 << 3, 40), (2, 0)),
+    engines_seed(b"ab", 3, (1 | 7 << 3, 255), (4 | 6 << 3, 200), (6 | 31 << 3, 255), (2, 15)),
+    engines_seed(b",", 300, (2, 15), (4 | 2 << 3, 255), (2, 15), (1 | 7 << 3, 255)),
+    engines_seed(b"abcab", 2, (3 | 4 << 3, 50), (2, 0), (4 | 5 << 3, 30), (5, 0), (3 | 1 << 3, 9), (2, 1)),
+    engines_seed(b"ab" * 20, 5, (3 | 1 << 3, 30), (2, 0), (4 | 7 << 3, 255), (1 | 7 << 3, 200), (2, 2)),
+    engines_seed(b"\r\n\r\n", 9, (0, 9), b"a\r\nb\r\n\r\nc", (4 | 3 << 3, 255), (2, 4)),
+]
+
 root = pathlib.Path("fuzz/corpus")
 for name, seeds in corpora.items():
     folder = root / name

@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fields/separator_scan.h"
@@ -46,44 +48,90 @@ std::vector<const ScanEngine*> FastEngines() {
 
 ByteSpan SpanOf(const std::string& text) { return {text.data(), static_cast<std::int32_t>(text.size())}; }
 
+// Where one engine is compared with the reference: forward scans from
+// `starts`, backward scans from `ends`, and the n-th occurrence for every n up
+// to one past the count (`nthEdge` 0), or on a long source for n from 1 to
+// nthEdge, the last nthEdge + 1 values up to one past the count, and every
+// (count / nthEdge)-th between.
+struct Probes {
+  std::vector<std::int32_t> starts;
+  std::vector<std::int32_t> ends;
+  std::int64_t nthEdge = 0;
+
+  static Probes Every(std::int32_t length) {
+    Probes probes;
+    for (std::int32_t at = 0; at <= length; ++at) {
+      probes.starts.push_back(at);
+      if (at > 0) {
+        probes.ends.push_back(at);
+      }
+    }
+    return probes;
+  }
+};
+
+std::vector<std::int64_t> OccurrenceNumbers(std::int64_t count, std::int64_t nthEdge) {
+  std::vector<std::int64_t> numbers;
+  if (nthEdge == 0 || count + 1 <= 3 * nthEdge) {
+    for (std::int64_t n = 1; n <= count + 1; ++n) {
+      numbers.push_back(n);
+    }
+    return numbers;
+  }
+  const std::int64_t stride = count / nthEdge;
+  for (std::int64_t n = 1; n <= count + 1; n += n < nthEdge || n > count - nthEdge ? 1 : stride) {
+    numbers.push_back(n);
+  }
+  return numbers;
+}
+
 // Compares one engine with the reference on one source, in every way a field
 // method can ask: forward from each start, backward from each end, the n-th
-// occurrence for every n up to one past the count, and the count.
-void ExpectAgrees(const ScanEngine& engine, ByteSpan source, ByteSpan separator, const std::string& label) {
+// occurrence, and the count.
+void ExpectAgreesAt(const ScanEngine& engine, ByteSpan source, ByteSpan separator, const Probes& probes,
+                    const std::string& label) {
   const ScanEngine& reference = Reference();
   const std::int64_t count = reference.countOccurrences(source, separator);
   ASSERT_EQ(engine.countOccurrences(source, separator), count) << engine.name << " count, " << label;
-  for (std::int32_t start = 0; start <= source.length; ++start) {
+  for (const std::int32_t start : probes.starts) {
     ASSERT_EQ(engine.nextOccurrenceEnd(source, separator, start), reference.nextOccurrenceEnd(source, separator, start))
         << engine.name << " forward from " << start << ", " << label;
   }
-  for (std::int32_t end = 1; end <= source.length; ++end) {
+  for (const std::int32_t end : probes.ends) {
     ASSERT_EQ(engine.previousOccurrenceStart(source, separator, end),
               reference.previousOccurrenceStart(source, separator, end))
         << engine.name << " backward from " << end << ", " << label;
   }
-  for (std::int64_t n = 1; n <= count + 1; ++n) {
+  for (const std::int64_t n : OccurrenceNumbers(count, probes.nthEdge)) {
     ASSERT_EQ(engine.nthOccurrenceEnd(source, separator, n), reference.nthOccurrenceEnd(source, separator, n))
         << engine.name << " occurrence " << n << ", " << label;
   }
 }
 
+void ExpectAgrees(const ScanEngine& engine, ByteSpan source, ByteSpan separator, const std::string& label) {
+  ExpectAgreesAt(engine, source, separator, Probes::Every(source.length), label);
+}
+
 // The source placed at `alignment` bytes into a buffer whose bytes around it
 // are all separator bytes: an engine that used a byte outside the source
 // would find an occurrence the reference does not.
-void ExpectAllAgree(const std::string& source, const std::string& separator, std::size_t alignment) {
+void ExpectAllAgreeAt(const std::string& source, const std::string& separator, std::size_t alignment,
+                      const Probes& probes, const std::string& label) {
   std::string buffer(alignment, separator.back());
   buffer += source;
   buffer.append(64, separator.front());
   const ByteSpan placed = {buffer.data() + alignment, static_cast<std::int32_t>(source.size())};
-  const std::string label = "source \"" + standin::Escape(source) + "\" separator \"" + standin::Escape(separator) +
-                            "\" alignment " + std::to_string(alignment);
   for (const ScanEngine* engine : FastEngines()) {
-    ExpectAgrees(*engine, placed, SpanOf(separator), label);
+    ExpectAgreesAt(*engine, placed, SpanOf(separator), probes, label + ", alignment " + std::to_string(alignment));
     if (::testing::Test::HasFatalFailure()) {
       return;
     }
   }
+}
+
+void ExpectAllAgree(const std::string& source, const std::string& separator, std::size_t alignment) {
+  ExpectAllAgreeAt(source, separator, alignment, Probes::Every(static_cast<std::int32_t>(source.size())),
+                   "source \"" + standin::Escape(source) + "\" separator \"" + standin::Escape(separator) + "\"");
 }
 
 std::string RandomText(std::mt19937& random, const std::string& alphabet, std::size_t length) {
@@ -230,6 +278,288 @@ TEST(ScanEngines, AgreeOnLongSources) {
   for (const std::string* source : {&sparse, &runs, &dense}) {
     for (const std::string separator : {",", "ab", "aa", "aab", "a,"}) {
       ExpectAllAgree(*source, separator, 3);
+      if (HasFatalFailure()) {
+        return;
+      }
+    }
+  }
+}
+
+std::string Repeat(const std::string& text, std::size_t times) {
+  std::string repeated;
+  for (std::size_t i = 0; i < times; ++i) {
+    repeated += text;
+  }
+  return repeated;
+}
+
+// Separators of every shape the engines treat apart: one and two bytes,
+// periodic ones (a proper prefix that repeats inside them, so an attempt that
+// fails can hide an occurrence in its own bytes), one byte repeated, and
+// separators longer than a vector.
+struct NamedSeparator {
+  const char* name;
+  std::string bytes;
+};
+const std::vector<NamedSeparator>& Separators() {
+  static const std::vector<NamedSeparator> separators = {
+      {"one byte", ","},
+      {"two bytes", ";,"},
+      {"one byte twice", "aa"},
+      {"aab: a run of its first byte", "aab"},
+      {"abab: period two", "abab"},
+      {"abcab: period three", "abcab"},
+      {"one byte four times", "aaaa"},
+      {"a blank line", "\r\n\r\n"},
+      {"seven bytes opening with a run", "<<<<<<!"},
+      {"a rule line of 16 dashes", std::string(16, '-')},
+      {"16 bytes framed by dashes", "--boundary-42---"},
+      {"high bytes around the zero byte", std::string("\xFF\x00\xFF", 3)},
+      {"33 bytes of period three", Repeat("abc", 11)},
+      {"40 bytes of period two", Repeat("ab", 20)},
+      {"one byte 64 times", std::string(64, 'a')},
+      {"100 bytes: a periodic prefix of 99, then its tail", Repeat("aab", 33) + "c"},
+  };
+  return separators;
+}
+
+// The smallest period of the separator: its length when it has none.
+std::size_t PeriodOf(const std::string& separator) {
+  for (std::size_t period = 1; period < separator.size(); ++period) {
+    if (separator.compare(period, std::string::npos, separator, 0, separator.size() - period) == 0) {
+      return period;
+    }
+  }
+  return separator.size();
+}
+
+// Bytes that appear nowhere in the separator: text that resets every match.
+std::string FillerFor(const std::string& separator) {
+  std::string filler;
+  for (const char c : std::string("xyzqjkXYZ0123456789 .")) {
+    if (separator.find(c) == std::string::npos) {
+      filler += c;
+    }
+  }
+  return filler;
+}
+
+// The kinds of text a source is made of. Each stresses a strategy an engine
+// may use: candidates by the first byte (runs of it), a prefilter on rare
+// bytes (sparse text), the state carried from far back into a full match
+// (periodic prefixes), and sources made of nothing but separator bytes.
+enum class Kind : std::uint8_t {
+  Runs,      // runs of the separator's first byte, each broken by its tail, itself or a filler byte
+  Sparse,    // filler with a separator, a partial match or a periodic prefix now and then
+  Dense,     // separators every few bytes, some back to back
+  OwnBytes,  // random bytes from the separator alone
+  Periodic,  // repetitions of a proper prefix, each ending in the separator or nearly
+};
+
+std::string Piece(Kind kind, const std::string& separator, std::mt19937& random) {
+  const std::string filler = FillerFor(separator);
+  const std::size_t length = separator.size();
+  auto below = [&random](std::size_t bound) { return static_cast<std::size_t>(random() % bound); };
+  const std::string prefix = separator.substr(0, 1 + below(length > 1 ? length - 1 : 1));
+  switch (kind) {
+    case Kind::Runs: {
+      std::string run(1 + below(3 * length + 5), separator[0]);
+      const std::size_t ending = below(3);
+      return run + (ending == 0   ? separator.substr(1)
+                    : ending == 1 ? separator
+                                  : filler.substr(below(filler.size()), 1));
+    }
+    case Kind::Sparse: {
+      std::string text = RandomText(random, filler, 1 + below(600));
+      const std::size_t planted = below(4);
+      return text + (planted == 0   ? separator
+                     : planted == 1 ? prefix
+                     : planted == 2 ? Repeat(separator.substr(0, PeriodOf(separator)), 2 + below(3)) + separator
+                                    : prefix + separator);
+    }
+    case Kind::Dense:
+      return separator + RandomText(random, filler, below(3));
+    case Kind::OwnBytes:
+      return RandomText(random, separator, 1 + below(64));
+    case Kind::Periodic:
+      return Repeat(prefix, 1 + below(5)) + (below(2) == 0 ? separator : separator.substr(0, length - 1)) +
+             (below(2) == 0 ? filler.substr(0, 1) : std::string());
+  }
+  return {};
+}
+
+std::string Generate(Kind kind, const std::string& separator, std::size_t length, std::mt19937& random) {
+  std::string text;
+  while (text.size() < length) {
+    text += Piece(kind, separator, random);
+  }
+  text.resize(length);
+  return text;
+}
+
+// Short sources of each kind for every separator shape, compared in full:
+// every start, every end, every n.
+TEST(ScanEngines, AgreeOnEverySeparatorShapeAndKindOfSource) {
+  std::mt19937 random(1313);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a fixed seed keeps runs repeatable
+  const std::pair<Kind, const char*> kinds[] = {{Kind::Runs, "runs"},
+                                                {Kind::Sparse, "sparse"},
+                                                {Kind::Dense, "dense"},
+                                                {Kind::OwnBytes, "own bytes"},
+                                                {Kind::Periodic, "periodic"}};
+  std::size_t alignment = 0;
+  for (const NamedSeparator& separator : Separators()) {
+    const std::size_t s = separator.bytes.size();
+    for (const auto& [kind, kindName] : kinds) {
+      for (const std::size_t length : {s - 1, s, s + 1, 2 * s + 1, std::size_t{97}, std::size_t{300}, 5 * s + 40}) {
+        const std::string source = Generate(kind, separator.bytes, length, random);
+        alignment = (alignment + 7) % 64;
+        ExpectAllAgreeAt(
+            source, separator.bytes, alignment, Probes::Every(static_cast<std::int32_t>(length)),
+            std::string(separator.name) + ", " + kindName + ", source \"" + standin::Escape(source) + "\"");
+        if (HasFatalFailure()) {
+          return;
+        }
+      }
+    }
+  }
+}
+
+// Starts and ends within `radius` of each mark, clipped to the source.
+void AddAround(Probes& probes, std::int32_t length, std::int32_t mark, std::int32_t radius) {
+  for (std::int32_t at = mark - radius; at <= mark + radius; ++at) {
+    if (at >= 0 && at <= length) {
+      probes.starts.push_back(at);
+      if (at > 0) {
+        probes.ends.push_back(at);
+      }
+    }
+  }
+}
+
+// Offsets where engines change step: vector widths (16, 32), two-byte steps
+// (64), one-byte counting chunks (256), pages and long blocks (4096), and
+// multiples of each.
+const std::int32_t kBoundaries[] = {16,  32,   48,   64,   96,   128,  192,  256,  512,
+                                    768, 1024, 2048, 4096, 4112, 4160, 8192, 12288};
+
+// A pattern planted so that each boundary falls at every place in it (for
+// long patterns, at a sample of places): a full match, or a partial one, or a
+// run, straddling the offset, in filler that resets the match.
+TEST(ScanEngines, AgreeOnPatternsStraddlingBlockAndChunkBoundaries) {
+  struct Pattern {
+    const char* name;
+    std::string (*make)(const std::string& separator);
+  };
+  const Pattern patterns[] = {
+      {"the separator", [](const std::string& sep) { return sep; }},
+      {"the separator twice", [](const std::string& sep) { return sep + sep; }},
+      // Forward the partial match fails on the separator's first byte, which
+      // then cannot start the occurrence: "aab" with "ab".
+      {"a partial match, then the separator",
+       [](const std::string& sep) { return sep.substr(0, sep.size() - 1) + sep; }},
+      {"a run of the first byte as long as the separator, then it",
+       [](const std::string& sep) { return std::string(sep.size(), sep[0]) + sep; }},
+      {"a run one longer", [](const std::string& sep) { return std::string(sep.size() + 1, sep[0]) + sep; }},
+      {"its period three times, then the separator",
+       [](const std::string& sep) { return Repeat(sep.substr(0, PeriodOf(sep)), 3) + sep; }},
+      {"a partial match cut off by filler",
+       [](const std::string& sep) { return sep.substr(0, sep.size() - 1) + FillerFor(sep).substr(0, 1); }},
+  };
+  std::size_t alignment = 0;
+  for (const NamedSeparator& separator : Separators()) {
+    const std::string filler = FillerFor(separator.bytes);
+    const auto radius = static_cast<std::int32_t>(separator.bytes.size()) + 2;
+    for (const Pattern& pattern : patterns) {
+      const std::string planted = pattern.make(separator.bytes);
+      const auto size = static_cast<std::int32_t>(planted.size());
+      std::vector<std::int32_t> shifts;  // how far before the boundary the pattern starts
+      for (std::int32_t shift = 0; shift <= size; ++shift) {
+        if (size <= 12 || shift <= 2 || shift >= size - 2 || shift == radius - 3 || shift == size / 2) {
+          shifts.push_back(shift);
+        }
+      }
+      for (const std::int32_t shift : shifts) {
+        std::string source(static_cast<std::size_t>(12288 + size + 64), filler[0]);
+        Probes probes;
+        probes.nthEdge = 0;
+        std::int32_t free = 0;  // patterns are planted apart, each in filler
+        for (const std::int32_t boundary : kBoundaries) {
+          const std::int32_t at = boundary - shift;
+          if (at < free) {
+            continue;
+          }
+          source.replace(static_cast<std::size_t>(at), planted.size(), planted);
+          free = at + size + 1;
+          AddAround(probes, static_cast<std::int32_t>(source.size()), boundary, radius);
+          AddAround(probes, static_cast<std::int32_t>(source.size()), at, 1);
+          AddAround(probes, static_cast<std::int32_t>(source.size()), at + size, 1);
+        }
+        probes.starts.push_back(0);
+        probes.ends.push_back(static_cast<std::int32_t>(source.size()));
+        alignment = (alignment + 5) % 64;
+        ExpectAllAgreeAt(source, separator.bytes, alignment, probes,
+                         std::string(separator.name) + ", " + pattern.name + " starting " + std::to_string(shift) +
+                             " bytes before each boundary");
+        if (HasFatalFailure()) {
+          return;
+        }
+      }
+    }
+  }
+}
+
+// Long sources whose kind changes midway, so that a strategy an engine turns
+// off where it stops paying (and on again where it pays) meets every kind
+// after every other. Compared at every start and end near each change and
+// each 4096-byte boundary, at a fixed sample elsewhere, and at a sample of n.
+TEST(ScanEngines, AgreeOnLongSourcesWhoseKindChangesMidway) {
+  struct Stretch {
+    Kind kind;
+    std::size_t length;
+  };
+  struct Layout {
+    const char* name;
+    std::vector<Stretch> stretches;
+  };
+  const Layout layouts[] = {
+      {"runs of the first byte, then sparse text, then dense separators",
+       {{Kind::Runs, 8192}, {Kind::Sparse, 40000}, {Kind::Dense, 8192}}},
+      {"sparse text broken by a long stretch of runs",
+       {{Kind::Sparse, 30000}, {Kind::Runs, 16384}, {Kind::Sparse, 30000}}},
+      {"dense separators, sparse text, the separator's own bytes, sparse text",
+       {{Kind::Dense, 12000}, {Kind::Sparse, 40000}, {Kind::OwnBytes, 8000}, {Kind::Sparse, 20000}}},
+      {"periodic prefixes between sparse stretches",
+       {{Kind::Periodic, 12000},
+        {Kind::Sparse, 24000},
+        {Kind::Periodic, 4000},
+        {Kind::Sparse, 8000},
+        {Kind::Runs, 4000}}},
+  };
+  std::mt19937 random(4096);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a fixed seed keeps runs repeatable
+  std::size_t alignment = 0;
+  for (const NamedSeparator& separator : Separators()) {
+    const auto radius = static_cast<std::int32_t>(separator.bytes.size()) + 2;
+    for (const Layout& layout : layouts) {
+      std::string source;
+      Probes probes;
+      probes.nthEdge = 24;
+      for (const Stretch& stretch : layout.stretches) {
+        AddAround(probes, std::numeric_limits<std::int32_t>::max(), static_cast<std::int32_t>(source.size()), radius);
+        source += Generate(stretch.kind, separator.bytes, stretch.length, random);
+      }
+      const auto length = static_cast<std::int32_t>(source.size());
+      for (std::int32_t mark = 4096; mark < length; mark += 4096) {
+        AddAround(probes, length, mark, 3);
+      }
+      AddAround(probes, length, length, radius);
+      for (int i = 0; i < 200; ++i) {
+        AddAround(probes, length, static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(length)), 0);
+      }
+      std::erase_if(probes.starts, [length](std::int32_t at) { return at > length; });
+      std::erase_if(probes.ends, [length](std::int32_t at) { return at > length; });
+      alignment = (alignment + 11) % 64;
+      ExpectAllAgreeAt(source, separator.bytes, alignment, probes,
+                       std::string(separator.name) + ", " + layout.name + ", " + std::to_string(length) + " bytes");
       if (HasFatalFailure()) {
         return;
       }

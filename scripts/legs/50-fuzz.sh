@@ -1,6 +1,7 @@
 # Each fuzz target for a bounded time (PLIMOX_FUZZ_SECONDS, default 30),
 # starting from the seeds in fuzz/corpus/. Fails on any crash, sanitizer
-# report, difference from the model or ownership fault. Inputs the fuzzer
+# report, difference from the model or between scan engines, or ownership
+# fault. Inputs the fuzzer
 # finds stay in build/fuzz/corpus/; a crashing one is kept in
 # build/fuzz/artifacts/ to become a row of the table tests.
 set -euo pipefail
@@ -13,7 +14,7 @@ mkdir -p build/fuzz/artifacts
 stats=build/fuzz/fuzz-stats.txt
 : >"$stats"
 status=0
-for target in bytes fields walks; do
+for target in bytes fields walks engines; do
   mkdir -p "build/fuzz/corpus/$target"
   log="build/fuzz/fuzz_$target.log"
   if build/fuzz/bin/fuzz_$target -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
