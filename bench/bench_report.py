@@ -203,14 +203,14 @@ def main():
     report, summary = list(intro), list(intro)
     for build, results in every.items():
         c = results.context
-        head = [f"## {build}", "",
-                f"{c.get('pointer_bits')}-bit, scan engine chosen: {c.get('scan_engine')}, run {c.get('date')}: "
-                f"medians of {c.get('runs')} interleaved runs, each sample at least {c.get('min_time')} s.", ""]
+        about = [f"{c.get('pointer_bits')}-bit, scan engine chosen: {c.get('scan_engine')}, run {c.get('date')}: "
+                 f"medians of {c.get('runs')} interleaved runs, each sample at least {c.get('min_time')} s.", ""]
         target_lines = ["| target | measured | met |", "|---|---|---|"]
         target_lines += [f"| {t} | {m} | {'yes' if ok else '**no**'} |" for t, m, ok in targets(build, results, every)]
         target_lines += [f"| a wrong answer: {e} | - | **no** |" for e in results.errors]
-        report += head + target_lines + [""] + table(results) + [""]
-        summary += head + target_lines + [""]
+        # The README holds the summary inside its Benchmarks section, a level down.
+        report += [f"## {build}", ""] + about + target_lines + [""] + table(results) + [""]
+        summary += [f"### {build}", ""] + about + target_lines + [""]
     summary.append("Every case and multiple: [docs/bench-report.md](docs/bench-report.md).")
     with open(f"{out}/report.md", "w") as f:
         f.write("\n".join(report) + "\n")
