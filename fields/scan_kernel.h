@@ -346,18 +346,21 @@ inline Verdict Judge(Guard& guard, std::int64_t at) {
     return Verdict::kPays;
   }
   const bool loses = guard.charge * 4 > covered * 3;
+  // A good pair seldom meets a partial match; one every 16 bytes or more is
+  // a pair this text holds everywhere, even where the checks stay cheap.
+  const bool manyMisses = guard.misses * 16 > covered;
   const bool mostlyMisses = guard.misses * kCheckCost * 2 > guard.charge;
   guard.windowStart = at;
   guard.charge = 0;
   guard.misses = 0;
-  if (!loses) {
-    guard.stretch = kFirstStretch;
-    guard.repicked = false;
-    return Verdict::kPays;
-  }
-  if (mostlyMisses && !guard.repicked) {
+  if ((manyMisses || (loses && mostlyMisses)) && !guard.repicked) {
     guard.repicked = true;
     return Verdict::kRepick;
+  }
+  if (!loses) {
+    guard.stretch = kFirstStretch;
+    guard.repicked = guard.repicked && manyMisses;
+    return Verdict::kPays;
   }
   return Verdict::kLoses;
 }
@@ -792,7 +795,7 @@ PLIMOX_SCAN_TARGET void MakeSplats(DenseSplats<V>& splats, const unsigned char* 
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits ForwardCertain(Forward& st, std::int32_t base,
                                                                       typename V::Bits lanes,
-                                                                      const DenseSplats<V>& splats) {
+                                                                      const DenseSplats<V>& splats, Guard& guard) {
   using Bits = typename V::Bits;
   const unsigned char* const at = st.data + base;
   Bits full = lanes;
@@ -801,6 +804,7 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits ForwardCertain(Forward& s
   }
   const Bits from = LanesFrom<V>(st.pos - base);
   full &= from;
+  guard.misses += V::PopCount(lanes & from & ~full) / V::kBitsPerByte;
   if (full == 0) {
     return 0;
   }
@@ -828,6 +832,41 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits ForwardCertain(Forward& s
   return undecided != 0 ? lanes & LanesFrom<V>(firstUndecided) & LanesFrom<V>(st.pos - base) : 0;
 }
 
+// The filter's fast lane: four vectors of candidates at a time, passed over
+// whole while none holds a candidate, as in most text. Gives the first
+// position still to look at.
+inline constexpr std::int32_t kSkipSpan = 4;
+
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t SkipForward(const unsigned char* data, std::int32_t cursor,
+                                                               std::int32_t lastStart, Pair pair, typename V::Vec low,
+                                                               typename V::Vec high) {
+  while (lastStart - cursor >= kSkipSpan * V::kWidth - 1) {
+    const unsigned char* const at = data + cursor;
+    if ((PairLanes<V>(at, pair, low, high) | PairLanes<V>(at + V::kWidth, pair, low, high) |
+         PairLanes<V>(at + 2 * V::kWidth, pair, low, high) | PairLanes<V>(at + 3 * V::kWidth, pair, low, high)) != 0) {
+      break;
+    }
+    cursor += kSkipSpan * V::kWidth;
+  }
+  return cursor;
+}
+
+// The mirror: candidate starts at or below `cursor`, four vectors at a time.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t SkipBackward(const unsigned char* data, std::int32_t cursor,
+                                                                Pair pair, typename V::Vec low, typename V::Vec high) {
+  while (cursor + 1 >= kSkipSpan * V::kWidth) {
+    const unsigned char* const at = data + cursor + 1 - kSkipSpan * V::kWidth;
+    if ((PairLanes<V>(at, pair, low, high) | PairLanes<V>(at + V::kWidth, pair, low, high) |
+         PairLanes<V>(at + 2 * V::kWidth, pair, low, high) | PairLanes<V>(at + 3 * V::kWidth, pair, low, high)) != 0) {
+      break;
+    }
+    cursor -= kSkipSpan * V::kWidth;
+  }
+  return cursor;
+}
+
 // Separators of two bytes or more: full matches found by the separator's two
 // rarest bytes a vector at a time, each decided by the rule's state. Wins
 // wherever full matches are rarer than one in a few dozen bytes, however
@@ -853,6 +892,7 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
   Guard guard = StartGuard(st.pos);
   std::int32_t cursor = st.pos;  // full matches before it have been decided
   while (!st.done) {
+    cursor = SkipForward<V>(data, cursor, lastStart, pair, low, high);
     if (cursor > lastStart) {
       EndOfSource(st);
       return;
@@ -873,7 +913,7 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
         MakeSplats<V>(splats, st.sep, sepLength, leading);
       }
       if (certain) {
-        lanes = ForwardCertain<V>(st, base, lanes, splats);
+        lanes = ForwardCertain<V>(st, base, lanes, splats, guard);
         if (st.done) {
           return;
         }
@@ -998,6 +1038,19 @@ PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
       continue;
     }
     const Word seconds = WordMask<V>(st.data + st.pos + 1, second);
+    if ((firsts & seconds) == 0 && (firsts >> (kWordBits - 1)) == 0) {
+      // No full match, and no attempt reaches the next word: nothing to count
+      // or carry, as in text with sparse separators.
+      carry = 0;
+      st.pos += kWordBits;
+      continue;
+    }
+    if ((firsts & seconds) == 0 && firsts == static_cast<Word>(~carry)) {
+      // A run of the first byte through the whole word with no full match:
+      // its attempts keep their parity, so the carry stays.
+      st.pos += kWordBits;
+      continue;
+    }
     const Word runStarts = firsts & ~(firsts << 1U);
     // Adding a run's first bit carries through the run and clears it: the
     // runs that begin on an even bit are the first bytes the sum cleared.
@@ -1255,6 +1308,7 @@ PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st) {
   Guard guard = StartGuard(-static_cast<std::int64_t>(st.pos));
   std::int32_t cursor = st.pos - sepLength + 1;  // full matches beginning after it have been decided
   while (!st.done) {
+    cursor = SkipBackward<V>(data, cursor, pair, low, high);
     if (cursor < 0) {
       st.done = true;
       return;
