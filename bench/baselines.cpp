@@ -1,7 +1,13 @@
 #include "bench/baselines.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#define BENCH_READ_X86 1
 #include <emmintrin.h>
 #include <immintrin.h>
+#elif defined(__aarch64__)
+#define BENCH_READ_NEON 1
+#include <arm_neon.h>
+#endif
 
 #include <cstring>
 #include <string>
@@ -11,6 +17,7 @@
 namespace bench {
 namespace {
 
+#if BENCH_READ_X86
 // The vector loads take the bytes as vector pointers.
 // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast)
 __attribute__((target("avx2"))) std::uint32_t ReadOnlyAvx2(std::string_view text) {
@@ -48,6 +55,23 @@ __attribute__((target("sse2"))) std::uint32_t ReadOnlySse2(std::string_view text
   return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_xor_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d))));
 }
 // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
+#elif BENCH_READ_NEON
+std::uint32_t ReadOnlyNeon(std::string_view text) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());  // NOLINT: bytes as unsigned
+  const std::size_t length = text.size() & ~std::size_t{63};
+  uint8x16_t a = vdupq_n_u8(0);
+  uint8x16_t b = a;
+  uint8x16_t c = a;
+  uint8x16_t d = a;
+  for (std::size_t i = 0; i < length; i += 64) {
+    a = veorq_u8(a, vld1q_u8(data + i));
+    b = veorq_u8(b, vld1q_u8(data + i + 16));
+    c = veorq_u8(c, vld1q_u8(data + i + 32));
+    d = veorq_u8(d, vld1q_u8(data + i + 48));
+  }
+  return vgetq_lane_u32(vreinterpretq_u32_u8(veorq_u8(veorq_u8(a, b), veorq_u8(c, d))), 0);
+}
+#endif
 
 }  // namespace
 
@@ -111,8 +135,18 @@ std::int64_t FindSplitCount(std::string_view text, std::string_view sep) {
 // The widest plain read this processor has: the ceiling must not be lower
 // than what the module's widest engine could reach.
 std::uint32_t ReadOnly(std::string_view text) {
+#if BENCH_READ_X86
   static const bool kAvx2 = __builtin_cpu_supports("avx2");
   return kAvx2 ? ReadOnlyAvx2(text) : ReadOnlySse2(text);
+#elif BENCH_READ_NEON
+  return ReadOnlyNeon(text);
+#else
+  std::uint32_t all = 0;
+  for (const char c : text) {
+    all ^= static_cast<unsigned char>(c);
+  }
+  return all;
+#endif
 }
 
 }  // namespace bench

@@ -15,13 +15,16 @@ import subprocess
 import sys
 from collections import OrderedDict
 
-BUILDS = ["linux-x86-64", "linux-x86", "windows-x64", "windows-x86"]
+BUILDS = ["linux-x86-64", "linux-x86", "windows-x64", "windows-x86", "linux-arm64"]
+# Builds whose programs ran under an emulator: their timings are not the
+# hardware's, only the multiples of rows timed in the same run mean something.
+EMULATED = {"linux-arm64": "qemu-user"}
 # A 32-bit build is held against the 64-bit build of its own system.
 PEER = {"linux-x86": "linux-x86-64", "windows-x86": "windows-x64"}
 # The module's rows; each row's baseline is the plain loop's row of the same
 # name, "<row>_plain".
 METHODS = ["CountFields", "NthField_last", "NthField_middle", "BackField_one", "NextField_walk", "BackField_walk"]
-ENGINES = ["engine_serial", "engine_sse2", "engine_avx2"]
+ENGINES = ["engine_serial", "engine_sse2", "engine_avx2", "engine_neon"]
 TWO_BYTE_CASES = ["csv_comma_space/64KiB", "adversarial_aaaa_ab/64KiB", "sparse_sep2/64KiB"]
 WALK_CASE = "walk_16_byte_fields/1MiB"
 
@@ -77,7 +80,8 @@ def worst(pairs):
 def table(results):
     memmem = any("memmem_loop" in rows for rows in results.cases.values())
     head = ["case", "sep found", "CountFields GB/s"] + [m.replace("_", " ") for m in METHODS]
-    head += (["CountFields vs memmem"] if memmem else []) + [e.replace("engine_", "") for e in ENGINES]
+    engines = [e for e in ENGINES if any(e in rows for rows in results.cases.values())]
+    head += (["CountFields vs memmem"] if memmem else []) + [e.replace("engine_", "") for e in engines]
     head += ["CountFields of read-only"]
     lines = ["| " + " | ".join(head) + " |", "|---|" + "---:|" * (len(head) - 1)]
     for case, rows in results.cases.items():
@@ -88,7 +92,7 @@ def table(results):
         cells += [fmt(results.multiple(case, m)) for m in METHODS]
         if memmem:
             cells.append(fmt(results.ratio(case, "CountFields", "memmem_loop")))
-        cells += [fmt(results.multiple(case, e)) for e in ENGINES]
+        cells += [fmt(results.multiple(case, e)) for e in engines]
         ceiling = results.ratio(case, "CountFields", "read_only")
         cells.append("-" if ceiling is None else f"{ceiling * 100:.0f}%")
         lines.append("| " + " | ".join(cells) + " |")
@@ -136,7 +140,8 @@ def targets(build, results, every):
             name, value = worst(kept)
             check(f"every row >= 70% of {PEER[build]}'s multiple over its plain loop (worst)", value, 0.7,
                   shown=lambda v: f"{v * 100:.0f}%", where=name)
-    if build == "linux-x86-64":
+    # The 64-bit ARM build is held to x86-64's multiples, under emulation.
+    if build in ("linux-x86-64", "linux-arm64"):
         checks += headline(results)
     return checks
 
@@ -205,6 +210,10 @@ def main():
         c = results.context
         about = [f"{c.get('pointer_bits')}-bit, scan engine chosen: {c.get('scan_engine')}, run {c.get('date')}: "
                  f"medians of {c.get('runs')} interleaved runs, each sample at least {c.get('min_time')} s.", ""]
+        if build in EMULATED:
+            about += [f"**Emulated** by {EMULATED[build]} on this x86-64 machine: these timings are not the "
+                      "hardware's. Each multiple compares two rows timed in the same emulated run, which is "
+                      "all they say.", ""]
         target_lines = ["| target | measured | met |", "|---|---|---|"]
         target_lines += [f"| {t} | {m} | {'yes' if ok else '**no**'} |" for t, m, ok in targets(build, results, every)]
         target_lines += [f"| a wrong answer: {e} | - | **no** |" for e in results.errors]

@@ -1,6 +1,7 @@
 # The benchmarks, built as the report builds them and run once through on
 # every build this machine can make: the lean program's one quick pass on
-# Linux x86-64 and x86 natively and on Windows x64 and x86 under Wine, and the
+# Linux x86-64 and x86 natively, on Windows x64 and x86 under Wine and on
+# Linux for 64-bit ARM under qemu-user, and the
 # Google Benchmark suite's on the native build. Each case first checks the
 # module's answers against the plain loop's, so a wrong answer on any build
 # fails the leg; the speed is not judged here (scripts/bench-report does that).
@@ -10,7 +11,7 @@ set -euo pipefail
 source scripts/legs/lib.bash
 need_file /usr/include/benchmark/benchmark.h libbenchmark-dev
 ran=0
-for build in linux-x86-64 linux-x86 windows-x64 windows-x86; do
+for build in linux-x86-64 linux-x86 windows-x64 windows-x86 linux-arm64; do
   status=0
   bench/run-lean "$build" --quick --filter 'KiB|1MiB' >/dev/null || status=$?
   case $status in
