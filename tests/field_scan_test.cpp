@@ -101,7 +101,7 @@ class FieldScanTest : public ModuleTest {
 };
 
 TEST_F(FieldScanTest, EveryMethodFollowsTheRuleOnRandomSources) {
-  std::mt19937 random(31);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a fixed seed keeps runs repeatable
+  std::mt19937 random(31);
   const std::string separators[] = {",", "ab", "aa", "aab", "a,b"};
   for (std::size_t length = 0; length <= 90; ++length) {
     for (const std::string& separator : separators) {

@@ -215,7 +215,6 @@ TEST(IntegerRange, EveryEngineAnswersAtTheEndsOfTheLongestSource) {
        dashes39 + "|",
        {Count(0), Next(0, kNo), Next(kL - 160, kL), Next(kL - 161, kNo), Previous(kL, kL - 40)}},
   };
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-array-to-pointer-decay)
   for (const EngineCase& row : cases) {
     const Planted planted(row.writes);
     const ByteSpan separator = {row.separator.data(), static_cast<std::int32_t>(row.separator.size())};
@@ -258,8 +257,8 @@ class ModuleAtTheEnds : public ::testing::Test {
     }
     // A registered record holds its function as a plain data pointer (clang
     // casts it to a function pointer only from a non-const one).
-    void* function = const_cast<void*>(method->function);  // NOLINT(cppcoreguidelines-pro-type-const-cast)
-    return reinterpret_cast<Fn>(function);                 // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+    void* function = const_cast<void*>(method->function);
+    return reinterpret_cast<Fn>(function);
   }
 
   std::int32_t CountFields(const std::string& separator) {

@@ -43,7 +43,6 @@ TEST(ScanCpu, Avx2RunsOnlyWithEveryFeatureAndTheWideStateSaved) {
       {"no leaf 7 (an older processor)", {kLeaf1, 0, kX87 | kXmmYmm}, false},
       {"nothing at all", {0, 0, 0}, false},
   };
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-array-to-pointer-decay)
   for (const Row& row : rows) {
     EXPECT_EQ(plimox::RunsAvx2(row.bits), row.runs) << row.name;
   }

@@ -164,7 +164,6 @@ TEST(ScanReference, FollowsTheRuleWhereASubstringSearchWouldNot) {
       {",,,", ",", 3, 1, 2},
   };
   // A range-for over a fixed array: nothing decays in the source.
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-array-to-pointer-decay)
   for (const Row& row : rows) {
     const std::string source = row.source;
     const std::string separator = row.separator;
@@ -203,7 +202,7 @@ TEST(ScanEngines, TheChosenEngineIsTheLastOneThisProcessorRuns) {
 TEST(ScanEngines, AgreeOnRandomSourcesOfEveryLengthAndAlignment) {
   ASSERT_FALSE(FastEngines().empty() && (PLIMOX_SCAN_X86 || PLIMOX_SCAN_NEON))
       << "no vector engine on a build that has one";
-  std::mt19937 random(20261223);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a fixed seed keeps runs repeatable
+  std::mt19937 random(20261223);
   const std::string alphabets[] = {"ab", "abc", "a,", "aab", std::string("\x00\x80\xFF", 3)};
   for (const std::string& alphabet : alphabets) {
     for (std::size_t length = 0; length <= 300; ++length) {
@@ -220,11 +219,10 @@ TEST(ScanEngines, AgreeOnRandomSourcesOfEveryLengthAndAlignment) {
 }
 
 TEST(ScanEngines, AgreeAtEveryAlignment) {
-  std::mt19937 random(7);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a fixed seed keeps runs repeatable
+  std::mt19937 random(7);
   const std::string separators[] = {",", "ab", "aa", "aab", "abab", "aaaab"};
   for (std::size_t length : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 66, 129, 200}) {
     // A range-for over a fixed array: nothing decays in the source.
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-array-to-pointer-decay)
     for (const std::string& separator : separators) {
       const std::string source = RandomText(random, "ab,", length);
       for (std::size_t alignment = 0; alignment < 64; ++alignment) {
@@ -265,7 +263,7 @@ TEST(ScanEngines, AgreeOnPartialMatchesAcrossVectorBoundaries) {
 // Long sources: sparse separators (long skips), dense runs of the first byte,
 // and the counts of chunks counted in bulk.
 TEST(ScanEngines, AgreeOnLongSources) {
-  std::mt19937 random(99);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a fixed seed keeps runs repeatable
+  std::mt19937 random(99);
   std::string sparseText(5000, 'x');
   for (int i = 0; i < 40; ++i) {
     sparseText[random() % sparseText.size()] = ',';
@@ -400,7 +398,7 @@ std::string Generate(Kind kind, const std::string& separator, std::size_t length
 // Short sources of each kind for every separator shape, compared in full:
 // every start, every end, every n.
 TEST(ScanEngines, AgreeOnEverySeparatorShapeAndKindOfSource) {
-  std::mt19937 random(1313);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a fixed seed keeps runs repeatable
+  std::mt19937 random(1313);
   const std::pair<Kind, const char*> kinds[] = {{Kind::Runs, "runs"},
                                                 {Kind::Sparse, "sparse"},
                                                 {Kind::Dense, "dense"},
@@ -535,7 +533,7 @@ TEST(ScanEngines, AgreeOnLongSourcesWhoseKindChangesMidway) {
         {Kind::Sparse, 8000},
         {Kind::Runs, 4000}}},
   };
-  std::mt19937 random(4096);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a fixed seed keeps runs repeatable
+  std::mt19937 random(4096);
   std::size_t alignment = 0;
   for (const NamedSeparator& separator : Separators()) {
     const auto radius = static_cast<std::int32_t>(separator.bytes.size()) + 2;
@@ -606,7 +604,7 @@ class GuardedSource {
 TEST(ScanEngines, ReadNoByteOutsideTheSource) {
   GuardedSource guarded;
   ASSERT_TRUE(guarded.ready());
-  std::mt19937 random(5);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a fixed seed keeps runs repeatable
+  std::mt19937 random(5);
   for (std::size_t length = 0; length <= 260; ++length) {
     const std::string source = RandomText(random, "ab,", length);
     for (const std::string separator : {",", "ab", "aab", "b,a,b"}) {

@@ -505,7 +505,6 @@ TEST(NoCrash, EveryMethodOnEdgeWords) {
   const std::vector<std::string> integers = {std::to_string(INT_MIN), "-1", "0", "1", "2", "3",
                                              std::to_string(INT_MAX)};
   // A range-for over a fixed array: nothing decays in the source.
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-array-to-pointer-decay)
   for (const MethodDefinition& record : plimox::MethodTable()) {
     const auto declaration = standin::ParseDeclaration(record.declaration);
     ASSERT_TRUE(declaration.has_value());

@@ -121,7 +121,7 @@ class Reader {
   }
 
   // A string literal, Chr(N), a variable, or an Integer; strings join with +.
-  Value Expression() {  // NOLINT(misc-no-recursion)
+  Value Expression() {
     Value value = Term();
     while (value.isString && Take("+")) {
       const Value next = Term();
@@ -166,7 +166,7 @@ class Reader {
   }
 
   // Chr( ) takes a Term, hence the recursion, as deep as the line is long.
-  Value Term() {  // NOLINT(misc-no-recursion)
+  Value Term() {
     SkipSpaces();
     if (Take("\"")) {
       Value value;
@@ -663,7 +663,7 @@ TEST(MethodReference, EveryPlimoxHostExampleHolds) {
 
 // Every key of every document plimox-host writes, nested keys by their own
 // name, as the tables of docs/json.md give them.
-void CollectKeys(const Json& json, std::set<std::string>* keys) {  // NOLINT(misc-no-recursion)
+void CollectKeys(const Json& json, std::set<std::string>* keys) {
   if (json.is_object()) {
     for (const auto& [key, value] : json.items()) {
       keys->insert(key);
