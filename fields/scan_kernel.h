@@ -73,12 +73,8 @@
 #endif
 
 // The small steps below run once per candidate or per block: inlined into
-// their loops whatever the compiler's estimate.
-#if defined(_MSC_VER) && !defined(__clang__)
-#define PLIMOX_SCAN_INLINE __forceinline
-#else
-#define PLIMOX_SCAN_INLINE inline __attribute__((always_inline))
-#endif
+// their loops whatever the compiler's estimate, as the byte steps are.
+#define PLIMOX_SCAN_INLINE PLIMOX_STEP_INLINE
 
 namespace plimox::scan_kernel {
 
@@ -1186,23 +1182,15 @@ PLIMOX_SCAN_TARGET void BackwardPlain(Backward& st, std::int32_t from, std::int3
   const std::int32_t stop = until > 0 ? until : 0;
   std::int32_t i = from;
   for (; i >= stop; --i) {
-    if (data[i] == sep[index]) {
-      if (--index < 0) {
-        FoundBack(st, i);
-        return;
-      }
-    } else {
-      index = last;
+    if (StepBack(data, sep, last, i, index)) {
+      FoundBack(st, i);
+      return;
     }
   }
   for (; index != last && i >= 0; --i) {
-    if (data[i] == sep[index]) {
-      if (--index < 0) {
-        FoundBack(st, i);
-        return;
-      }
-    } else {
-      index = last;
+    if (StepBack(data, sep, last, i, index)) {
+      FoundBack(st, i);
+      return;
     }
   }
   st.pos = i;
@@ -1228,14 +1216,8 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t IndexAt(const Backward& st, F
   guard.charge += fresh - e;
   std::int32_t index = last;
   for (std::int32_t i = fresh; i > e; --i) {
-    // No occurrence can complete here; wrapping keeps the index in bounds.
-    if (st.data[i] == st.sep[index]) {
-      if (--index < 0) {
-        index = last;
-      }
-    } else {
-      index = last;
-    }
+    // No occurrence can complete here (StepBack would wrap the index).
+    StepBack(st.data, st.sep, last, i, index);
   }
   return index;
 }
@@ -1281,13 +1263,9 @@ PLIMOX_SCAN_TARGET void BackwardPeriodic(Backward& st, std::int32_t top, std::in
     }
     firstSeen[index] = t;
     for (const std::int32_t next = i - period; i > next; --i) {
-      if (data[i] == st.sep[index]) {
-        if (--index < 0) {
-          FoundBack(st, i);
-          return;
-        }
-      } else {
-        index = last;
+      if (StepBack(data, st.sep, last, i, index)) {
+        FoundBack(st, i);
+        return;
       }
     }
   }

@@ -35,6 +35,22 @@ PLIMOX_STEP_INLINE bool Step(const unsigned char* data, const unsigned char* sep
   return false;
 }
 
+// The backward step at byte i, the match index at the separator byte the
+// byte is compared with: true when it completes an occurrence (the index then
+// starts afresh at the separator's last byte, `last`).
+PLIMOX_STEP_INLINE bool StepBack(const unsigned char* data, const unsigned char* sep, std::int32_t last, std::int32_t i,
+                                 std::int32_t& index) {
+  if (data[i] == sep[index]) {
+    if (--index < 0) {
+      index = last;
+      return true;
+    }
+  } else {
+    index = last;
+  }
+  return false;
+}
+
 // The first kProbe bytes of a search for the nearest occurrence, one at a
 // time: fields are mostly short, and the byte loop meets a near separator
 // before a vector scan is set up. A miss costs kProbe steps of a scan that
@@ -69,20 +85,13 @@ PLIMOX_STEP_INLINE std::int32_t ProbeBackward(const unsigned char* data, const u
   const std::int32_t last = sepLength - 1;
   std::int32_t index = last;
   std::int32_t i = end - 1;
-  const auto step = [&] {
-    if (data[i] == sep[index]) {
-      return --index < 0;
-    }
-    index = last;
-    return false;
-  };
   for (const std::int32_t stop = end > kProbe ? end - kProbe : 0; i >= stop; --i) {
-    if (step()) {
+    if (StepBack(data, sep, last, i, index)) {
       return i;
     }
   }
   for (; index != last && i >= 0; --i) {
-    if (step()) {
+    if (StepBack(data, sep, last, i, index)) {
       return i;
     }
   }
