@@ -15,6 +15,14 @@
 //   MoveMask(v)        the Bits of a vector whose lanes are all ones or all zeros
 //   CountChunk(p, splat)     how many of the kChunk bytes at p equal the byte
 //   PopCount(bits)
+//   kMoves             whether it has a lookup across 16 lanes, and if so:
+//   Lanes              16 bytes
+//   Positions(m)       m in every lane
+//   Move(table, at)    each lane of `at` replaced by the table's (16 aligned
+//                      bytes) byte at the lane's low four bits
+//   Record(r, at)      r's lanes one down, with at's lane 0 on top
+//   Completed(r)       a bit per lane of r, set where its byte has kCompleted
+//   PositionOf(at)     lane 0's low four bits
 // Since V is local to its file, every instantiation here is too: engines built
 // for different instruction sets never share a function.
 //
@@ -63,6 +71,7 @@
 #include <cstring>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 #include "fields/byte_rank.h"
 #include "fields/scan_engines.h"
@@ -606,6 +615,161 @@ PLIMOX_SCAN_TARGET void ForwardPlain(Forward& st, std::int32_t from, std::int32_
   st.pos = i;
 }
 
+// The n-th (from 1) set bit of word, which has at least n.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t NthBit(Word word, std::int64_t n) {
+  for (; n > 1; --n) {
+    word &= word - 1;
+  }
+  return std::countr_zero(word);
+}
+
+// The rule as a table, for the stretches the filter loses: for every byte
+// value, the match position that byte leads to from each position, a lane per
+// position. Moving the position is then one lookup of sixteen lanes per byte,
+// with no branch, so the time per byte is the same whatever the text: it wins
+// where full matches are dense and the rule's state decides each, and the
+// byte loop's branches follow the text's noise (mixtures of the separator's
+// own bytes, dense separators, space runs of random lengths). Only engines
+// with a lookup across lanes (V::kMoves) have it, for separators of at most
+// kMostMoves bytes. An occurrence completes where the position reaches the
+// separator's length; the table writes that as 0 with the kCompleted mark,
+// which the lookup does not read.
+inline constexpr std::int32_t kMostMoves = 16;
+inline constexpr unsigned char kCompleted = 0x40;
+
+struct Moves {
+  alignas(16) std::array<std::array<unsigned char, kMostMoves>, 256> next;
+};
+
+inline void MovesOf(Moves& moves, const unsigned char* sep, std::int32_t sepLength) {
+  moves.next = {};
+  for (std::int32_t m = 0; m < sepLength; ++m) {
+    moves.next[sep[m]][m] = m + 1 == sepLength ? kCompleted : static_cast<unsigned char>(m + 1);
+  }
+}
+
+// The positions after each byte of the kMostMoves at p, starting from the
+// position in every lane of `at`: each byte's position shifted into the
+// record, so the record's lane j holds the position after byte j.
+template <class V, std::size_t... J>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Lanes MoveBlock(const Moves& moves, const unsigned char* p,
+                                                                  typename V::Lanes& at,
+                                                                  std::index_sequence<J...> /*bytes*/) {
+  typename V::Lanes record = at;
+  ((at = V::Move(moves.next[p[J]].data(), at), record = V::Record(record, at)), ...);
+  return record;
+}
+
+// The completion mask of the block at `from`, moving `at` past it.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::uint32_t WalkBlock(const Moves& moves, const unsigned char* data,
+                                                              std::int32_t from, typename V::Lanes& at) {
+  return V::Completed(MoveBlock<V>(moves, data + from, at, std::make_index_sequence<kMostMoves>{}));
+}
+
+// Each lookup waits for the one before it, so a single walk through the
+// table runs at the lookup's latency. Two walks, over the two halves of a
+// span, keep two lookups in flight: the second half starts just after a byte
+// that resets the match, where the position is known to be 0, and the few
+// bytes between the halves go through the byte loop.
+inline constexpr std::int32_t kHalfSpan = 512;
+inline constexpr std::int32_t kSpanBlocks = kHalfSpan / kMostMoves;
+using BlockMasks = std::array<std::uint32_t, kSpanBlocks>;
+
+// The occurrences a run of blocks' completion masks holds, taken in order:
+// true when the limit falls among them (the scan then ends there).
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool TakeBlocks(Forward& st, const BlockMasks& masks, std::int32_t blocks,
+                                                      std::int32_t base) {
+  for (std::int32_t k = 0; k < blocks; ++k) {
+    const std::int64_t count = std::popcount(masks[k]);
+    if (count >= st.limit - st.found) {
+      const std::int32_t lane = NthBit<V>(masks[k], st.limit - st.found);
+      st.found = st.limit - 1;
+      Found(st, base + k * kMostMoves + lane + 1);
+      return true;
+    }
+    st.found += count;
+  }
+  return false;
+}
+
+// The byte loop's contract (see ForwardPlain), through the table a block of
+// kMostMoves bytes at a time; the last bytes are left to the byte loop.
+template <class V>
+PLIMOX_SCAN_TARGET void ForwardAutomaton(Forward& st, Facts& facts, std::int32_t from, std::int32_t matched,
+                                         std::int32_t until) {
+  Moves moves;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled by MovesOf
+  MovesOf(moves, st.sep, st.sepLength);
+  const unsigned char* const data = st.data;
+  const std::int32_t stop = until < st.length ? until : st.length;
+  BlockMasks first;   // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
+  BlockMasks second;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
+  std::int32_t i = from;
+  typename V::Lanes at = V::Positions(static_cast<unsigned char>(matched));
+  while (stop - i >= 2 * kHalfSpan + kSearchBack) {
+    std::int32_t half = i + kHalfSpan;  // where the second walk starts
+    while (half < i + kHalfSpan + kSearchBack && facts.CarriesOn(data[half - 1])) {
+      ++half;
+    }
+    if (half == i + kHalfSpan + kSearchBack) {
+      // No reset near the middle: one walk over the first half.
+      for (std::int32_t k = 0; k < kSpanBlocks; ++k) {
+        first[k] = WalkBlock<V>(moves, data, i + k * kMostMoves, at);
+      }
+      if (TakeBlocks<V>(st, first, kSpanBlocks, i)) {
+        return;
+      }
+      i += kHalfSpan;
+      continue;
+    }
+    typename V::Lanes next = V::Positions(0);
+    for (std::int32_t k = 0; k < kSpanBlocks; ++k) {
+      first[k] = WalkBlock<V>(moves, data, i + k * kMostMoves, at);
+      second[k] = WalkBlock<V>(moves, data, half + k * kMostMoves, next);
+    }
+    if (TakeBlocks<V>(st, first, kSpanBlocks, i)) {
+      return;
+    }
+    std::int32_t position = V::PositionOf(at);
+    for (std::int32_t g = i + kHalfSpan; g < half; ++g) {
+      if (Step(data, st.sep, st.sepLength, g, position)) {
+        Found(st, g + 1);
+        if (st.done) {
+          return;
+        }
+      }
+    }
+    if (TakeBlocks<V>(st, second, kSpanBlocks, half)) {
+      return;
+    }
+    i = half + kHalfSpan;
+    at = next;
+  }
+  for (; stop - i >= kMostMoves; i += kMostMoves) {
+    first[0] = WalkBlock<V>(moves, data, i, at);
+    if (TakeBlocks<V>(st, first, 1, i)) {
+      return;
+    }
+  }
+  ForwardPlain<V>(st, i, V::PositionOf(at), until);
+}
+
+// A stretch the filter loses: through the table where the engine has one,
+// otherwise by the byte loop.
+template <class V>
+PLIMOX_SCAN_TARGET void ForwardStretch(Forward& st, Facts& facts, std::int32_t from, std::int32_t matched,
+                                       std::int32_t until) {
+  if constexpr (V::kMoves) {
+    if (st.sepLength <= kMostMoves) {
+      ForwardAutomaton<V>(st, facts, from, matched, until);
+      return;
+    }
+  }
+  ForwardPlain<V>(st, from, matched, until);
+}
+
 // The match position at p (p >= st.pos, no full match in [st.pos, p)): the
 // rule replayed from the nearest point known to have position 0, just after a
 // byte that is none of the separator's first S - 1 bytes, or st.pos. Charges
@@ -947,7 +1111,7 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
         ForwardPeriodic<V>(st, cursor, matched, period);
       } else {
         const std::int32_t until = guard.stretch < st.length - cursor ? cursor + guard.stretch : st.length;
-        ForwardPlain<V>(st, cursor, matched, until);
+        ForwardStretch<V>(st, facts, cursor, matched, until);
       }
       cursor = st.pos;
       AfterStretch(guard, cursor);
@@ -1000,14 +1164,6 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE Word WordMask(const unsigned char* p, type
     word |= static_cast<Word>(MaskOf<V>(p + at, splat)) << at;
   }
   return word;
-}
-
-template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t NthBit(Word word, std::int64_t n) {
-  for (; n > 1; --n) {
-    word &= word - 1;
-  }
-  return std::countr_zero(word);
 }
 
 // Two-byte separators, a word of bytes per step without a branch per

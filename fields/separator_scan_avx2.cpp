@@ -48,6 +48,22 @@ struct Avx2 {
     return _mm_cvtsi128_si32(_mm_add_epi32(half, _mm_unpackhi_epi64(half, half)));
   }
 
+  // The table's lookup is PSHUFB, which reads each index's low four bits.
+  static constexpr bool kMoves = true;
+  using Lanes = __m128i;
+  PLIMOX_SCAN_TARGET static Lanes Positions(unsigned char m) { return _mm_set1_epi8(static_cast<char>(m)); }
+  PLIMOX_SCAN_TARGET static Lanes Move(const unsigned char* table, Lanes at) {
+    return _mm_shuffle_epi8(
+        _mm_load_si128(reinterpret_cast<const __m128i*>(table)),  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+        at);
+  }
+  PLIMOX_SCAN_TARGET static Lanes Record(Lanes record, Lanes at) { return _mm_alignr_epi8(at, record, 1); }
+  // The mark is bit 6: doubling each byte moves it to the bit MOVMSKB reads.
+  PLIMOX_SCAN_TARGET static std::uint32_t Completed(Lanes record) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_add_epi8(record, record)));
+  }
+  PLIMOX_SCAN_TARGET static std::int32_t PositionOf(Lanes at) { return _mm_cvtsi128_si32(at) & 0x0F; }
+
   template <class Word>
   PLIMOX_SCAN_TARGET static std::int64_t PopCount(Word word) {
     if constexpr (sizeof(Word) > 4) {

@@ -36,6 +36,9 @@ struct Sse2 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
   }
 
+  // SSE2 has no byte lookup across lanes.
+  static constexpr bool kMoves = false;
+
   PLIMOX_SCAN_TARGET static Vec Load(const unsigned char* p) { return {Load16(p), Load16(p + 16)}; }
 
   PLIMOX_SCAN_TARGET static Vec Broadcast(unsigned char byte) {

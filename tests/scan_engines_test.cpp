@@ -565,6 +565,52 @@ TEST(ScanEngines, AgreeOnLongSourcesWhoseKindChangesMidway) {
   }
 }
 
+// Long sources where every full match needs the rule's state: separators
+// planted among random runs of the separator's own bytes, so that checking
+// full matches one by one loses and an engine runs a stretch at a time in
+// its byte-loop form (through a table, where it has one, in two walks that
+// meet near the middle of each span). With the separator's last byte kept
+// out of the noise, the only resets are the planted separators' ends; with
+// it in, they come every few bytes. Compared near every 512-byte step, at a
+// sample elsewhere, and at the first, last and a sample of n.
+TEST(ScanEngines, AgreeWhereTheRulesStateDecidesEveryFullMatch) {
+  std::mt19937 random(512);
+  std::size_t alignment = 0;
+  for (const NamedSeparator& separator : Separators()) {
+    const std::string& sep = separator.bytes;
+    std::string withoutLast;
+    for (const char c : sep) {
+      if (c != sep.back()) {
+        withoutLast += c;
+      }
+    }
+    for (const bool lastInNoise : {true, false}) {
+      const std::string noise = lastInNoise || withoutLast.empty() ? sep : withoutLast;
+      std::string source;
+      while (source.size() < 3 * 4096 + 777) {
+        source += random() % 2 == 0 ? sep : RandomText(random, noise, 1 + random() % (sep.size() + 2));
+      }
+      const auto length = static_cast<std::int32_t>(source.size());
+      Probes probes;
+      probes.nthEdge = 48;
+      for (std::int32_t mark = 512; mark < length; mark += 512) {
+        AddAround(probes, length, mark, 2);
+      }
+      AddAround(probes, length, length, static_cast<std::int32_t>(sep.size()) + 2);
+      for (int i = 0; i < 100; ++i) {
+        AddAround(probes, length, static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(length)), 0);
+      }
+      alignment = (alignment + 5) % 64;
+      ExpectAllAgreeAt(
+          source, sep, alignment, probes,
+          std::string(separator.name) + (lastInNoise ? ", noise of all its bytes" : ", noise without its last byte"));
+      if (HasFatalFailure()) {
+        return;
+      }
+    }
+  }
+}
+
 #if PLIMOX_TEST_GUARD_PAGES
 // A source flush against an unreadable page, after it and then before it: a
 // load past either end stops the test with a fault.
