@@ -345,12 +345,18 @@ enum class Verdict {
 };
 
 // At the end of a block: how the window just closed went, once it is whole.
-inline Verdict Judge(Guard& guard, std::int64_t at) {
+// The filter loses once its charge passes `lossQuarters` quarters of the
+// bytes covered: three against the byte loop, two against the table (see
+// ForwardAutomaton), which costs the same on every text.
+inline constexpr std::int32_t kLossAgainstLoop = 3;
+inline constexpr std::int32_t kLossAgainstTable = 2;
+
+inline Verdict Judge(Guard& guard, std::int64_t at, std::int32_t lossQuarters) {
   const std::int64_t covered = at - guard.windowStart;
   if (covered < kWindow) {
     return Verdict::kPays;
   }
-  const bool loses = guard.charge * 4 > covered * 3;
+  const bool loses = guard.charge * 4 > covered * lossQuarters;
   // A good pair seldom meets a partial match; one every 16 bytes or more is
   // a pair this text holds everywhere, even where the checks stay cheap.
   const bool manyMisses = guard.misses * 16 > covered;
@@ -1050,6 +1056,7 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
   splats.resetCount = 0;
   const std::int32_t lastStart = st.length - sepLength;  // the last index a full match can begin at
   Guard guard = StartGuard(st.pos);
+  const std::int32_t lossQuarters = V::kMoves && sepLength <= kMostMoves ? kLossAgainstTable : kLossAgainstLoop;
   std::int32_t cursor = st.pos;  // full matches before it have been decided
   while (!st.done) {
     cursor = SkipForward<V>(data, cursor, lastStart, pair, low, high);
@@ -1099,7 +1106,7 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
       lanes &= LanesFrom<V>(st.pos - base);
     }
     cursor = base + V::kWidth > st.pos ? base + V::kWidth : st.pos;
-    const Verdict verdict = cursor <= lastStart ? Judge(guard, cursor) : Verdict::kPays;
+    const Verdict verdict = cursor <= lastStart ? Judge(guard, cursor, lossQuarters) : Verdict::kPays;
     if (verdict == Verdict::kRepick && st.length - cursor >= kChunk) {
       pair = SampledPair<V>(data + cursor, st.sep, sepLength);
       low = V::Broadcast(st.sep[pair.low]);
@@ -1472,7 +1479,8 @@ PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st) {
     const std::int32_t below = st.pos - sepLength + 1;
     cursor = base - 1 < below ? base - 1 : below;
     const std::int32_t top = cursor + sepLength - 1;  // the highest byte not yet decided
-    const Verdict verdict = cursor >= 0 ? Judge(guard, -static_cast<std::int64_t>(top)) : Verdict::kPays;
+    const Verdict verdict =
+        cursor >= 0 ? Judge(guard, -static_cast<std::int64_t>(top), kLossAgainstLoop) : Verdict::kPays;
     if (verdict == Verdict::kRepick && top + 1 >= kChunk) {
       pair = SampledPair<V>(data + top + 1 - kChunk, st.sep, sepLength);
       low = V::Broadcast(st.sep[pair.low]);
