@@ -88,6 +88,20 @@ std::vector<Case> HardCases() {
   cases.push_back({"mime_boundary_sep16", size, "\r\n------=_Part_42", MimeLike});
   cases.push_back({"blank_lines_crlfcrlf_sep4", size, "\r\n\r\n", BlankLineRuns});
   cases.push_back({"space_runs_sep4", size, "    ", SpaceRuns});
+  // Timed again and again, a 64 KiB source of random structure teaches the
+  // processor's branch predictor the text itself, and the plain loop, whose
+  // every byte is a branch, then runs up to three times as fast as it does on
+  // any text it meets once. The same kinds again at kFreshSize, a text too
+  // long to be learned, show both sides on text as a user's program sees it.
+  // (Runs and periods are learned at any length, so they have no twin.)
+  const std::size_t hardCount = cases.size();
+  for (std::size_t i = 0; i < hardCount; ++i) {
+    const Case& c = cases[i];
+    if (c.kind.starts_with("sparse_") || c.kind.starts_with("dense_") || c.kind.starts_with("own_bytes_") ||
+        c.kind == "mime_boundary_sep16" || c.kind == "space_runs_sep4") {
+      cases.push_back({c.kind, kFreshSize, c.separator, c.make});
+    }
+  }
   return cases;
 }
 

@@ -34,7 +34,9 @@ std::vector<Case> TodaysCases();
 // Separators of 1, 2, 3, 4, 7 and 16 bytes over sparse and dense
 // separators, runs of the separator's first byte, periods of its proper
 // prefixes and mixtures of its own bytes; then MIME boundaries, blank-line
-// runs and space runs (64 KiB each).
+// runs and space runs (64 KiB each); then the kinds of random structure again
+// at kFreshSize.
+inline constexpr std::size_t kFreshSize = 2 * kMiB;
 std::vector<Case> HardCases();
 
 // Both, today's first.
