@@ -1186,28 +1186,34 @@ PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
   constexpr Word kEven = static_cast<Word>(0x5555555555555555ULL);
   const typename V::Vec first = V::Broadcast(st.sep[0]);
   const typename V::Vec second = V::Broadcast(st.sep[1]);
+  // The loop keeps its state in locals of pointer width: a source holds
+  // fewer than 2^31 occurrences, so a wanted count beyond that is never
+  // reached, and a 32-bit build pays for no 64-bit count in register pairs.
+  const unsigned char* const data = st.data;
+  const std::int32_t end = st.length - kWordBits;  // each step reads the word at pos and the byte after it
+  const std::int64_t wanted = st.limit - st.found;
+  const std::int32_t left = wanted > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
+                                                                              : static_cast<std::int32_t>(wanted);
+  std::int32_t counted = 0;
+  std::int32_t pos = st.pos;
   Word carry = 0;
-  // Each step reads the word of bytes at pos and the byte after them.
-  while (st.length - st.pos > kWordBits) {
-    const Word firsts = WordMask<V>(st.data + st.pos, first) & ~carry;
+  for (; pos < end; pos += kWordBits) {
+    const Word firsts = WordMask<V>(data + pos, first) & ~carry;
     if (firsts == 0) {
       // No attempt begins in this word: nothing to count, nothing to carry.
       carry = 0;
-      st.pos += kWordBits;
       continue;
     }
-    const Word seconds = WordMask<V>(st.data + st.pos + 1, second);
+    const Word seconds = WordMask<V>(data + pos + 1, second);
     if ((firsts & seconds) == 0 && (firsts >> (kWordBits - 1)) == 0) {
       // No full match, and no attempt reaches the next word: nothing to count
       // or carry, as in text with sparse separators.
       carry = 0;
-      st.pos += kWordBits;
       continue;
     }
     if ((firsts & seconds) == 0 && firsts == static_cast<Word>(~carry)) {
       // A run of the first byte through the whole word with no full match:
       // its attempts keep their parity, so the carry stays.
-      st.pos += kWordBits;
       continue;
     }
     const Word runStarts = firsts & ~(firsts << 1U);
@@ -1217,20 +1223,18 @@ PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
     const Word oddRuns = firsts & ~evenRuns;
     const Word attempts = (evenRuns & kEven) | (oddRuns & ~kEven);
     const Word occurrences = attempts & seconds;
-    // Most words of text hold no separator: skip counting them.
-    const std::int64_t count = occurrences != 0 ? V::PopCount(occurrences) : 0;
-    if (st.found + count >= st.limit) {
-      const std::int32_t at = st.pos + NthBit<V>(occurrences, st.limit - st.found);
-      st.found = st.limit - 1;
-      Found(st, at + 2);
+    const auto count = static_cast<std::int32_t>(V::PopCount(occurrences));
+    if (count >= left - counted) {
+      st.found += left - 1;
+      Found(st, pos + NthBit<V>(occurrences, left - counted) + 2);
       return;
     }
-    st.found += count;
+    counted += count;
     carry = attempts >> (kWordBits - 1);
-    st.pos += kWordBits;
   }
+  st.found += counted;
   // An attempt from the last byte of the last step took the byte at pos.
-  st.pos += static_cast<std::int32_t>(carry);
+  st.pos = pos + static_cast<std::int32_t>(carry);
 }
 
 template <class V>
