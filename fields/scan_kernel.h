@@ -334,9 +334,10 @@ struct Guard {
   std::int64_t misses;  // checks that found no full match
   std::int32_t stretch;
   bool repicked;  // the pair was chosen again since the filter last paid or the byte loop last ran
+  bool weighed;   // the pairs were weighed by their meetings in a sample (once a scan: see SampledPair)
 };
 
-inline Guard StartGuard(std::int64_t at) { return {at, 0, 0, kFirstStretch, false}; }
+inline Guard StartGuard(std::int64_t at) { return {at, 0, 0, kFirstStretch, false, false}; }
 
 enum class Verdict {
   kPays,    // go on filtering
@@ -390,9 +391,31 @@ inline void AfterStretch(Guard& guard, std::int64_t at) {
 // last are weighed. The fixed ranking of RarePair only guesses; this one has
 // seen the text, so it wins where the guess keeps meeting partial matches.
 inline constexpr std::int32_t kPairChoices = 32;
+inline constexpr std::int32_t kAllPairsUpTo = 8;
+// Pairs whose far byte lies beyond kJointReach are not weighed by their
+// meetings: too few positions of the sample would hold both.
+inline constexpr std::int32_t kJointReach = kChunk / 2;
+
+// How often the kChunk-byte sample at p holds both of a pair's bytes at the
+// pair's distance, over the positions where both vectors stay inside it; the
+// largest count possible when the pair reaches too far to tell.
+template <class V>
+PLIMOX_SCAN_TARGET std::int64_t JointCount(const unsigned char* p, const unsigned char* sep, Pair pair) {
+  if (pair.high >= kJointReach) {
+    return kChunk;
+  }
+  const typename V::Vec low = V::Broadcast(sep[pair.low]);
+  const typename V::Vec high = V::Broadcast(sep[pair.high]);
+  std::int64_t count = 0;
+  for (std::int32_t q = 0; q + pair.high + V::kWidth <= kChunk; q += V::kWidth) {
+    count += V::PopCount(
+        V::MoveMask(V::And(V::Equal(V::Load(p + q + pair.low), low), V::Equal(V::Load(p + q + pair.high), high))));
+  }
+  return count / V::kBitsPerByte;
+}
 
 template <class V>
-PLIMOX_SCAN_TARGET Pair SampledPair(const unsigned char* p, const unsigned char* sep, std::int32_t length) {
+PLIMOX_SCAN_TARGET Pair SampledPair(const unsigned char* p, const unsigned char* sep, std::int32_t length, bool weigh) {
   std::int64_t counts[kPairChoices + 1];
   std::int32_t positions[kPairChoices + 1];
   std::int32_t n = 0;
@@ -425,7 +448,45 @@ PLIMOX_SCAN_TARGET Pair SampledPair(const unsigned char* p, const unsigned char*
   }
   const std::int32_t a = positions[rarest];
   const std::int32_t b = positions[other];
-  return a < b ? Pair{a, b} : Pair{b, a};
+  Pair best = a < b ? Pair{a, b} : Pair{b, a};
+  if (!weigh) {
+    return best;
+  }
+  // Two bytes each rare may still meet at their distance everywhere, as in
+  // text that repeats a piece of the separator: the pairs are weighed again
+  // by how often the sample holds both, and the pair met least wins. All
+  // pairs for a short separator; for a longer one, pairs with one of the
+  // two rarest positions. Weighing costs a few hundred vector steps, so a
+  // scan weighs once, at its first choice again; in dense text, where the
+  // choice comes round every few windows, the weights hardly change.
+  const Pair quick = best;
+  const std::int64_t quickJoint = JointCount<V>(p, sep, quick);
+  std::int64_t bestJoint = quickJoint;
+  std::int32_t second = rarest == 0 ? 1 : 0;
+  for (std::int32_t k = 0; k < n; ++k) {
+    if (k != rarest && rarer(k, second)) {
+      second = k;
+    }
+  }
+  for (std::int32_t i = 0; i < n && bestJoint > 0; ++i) {
+    if (length > kAllPairsUpTo && i != rarest && i != second) {
+      continue;
+    }
+    for (std::int32_t j = 0; j < n && bestJoint > 0; ++j) {
+      const Pair pair{positions[i], positions[j]};
+      if (pair.low >= pair.high || sep[pair.low] == sep[pair.high]) {
+        continue;
+      }
+      const std::int64_t joint = JointCount<V>(p, sep, pair);
+      if (joint < bestJoint) {
+        best = pair;
+        bestJoint = joint;
+      }
+    }
+  }
+  // Where every pair meets about as often (dense separators: each occurrence
+  // is a meeting of every pair), the quick choice stays.
+  return bestJoint * 2 <= quickJoint ? best : quick;
 }
 
 PLIMOX_SCAN_INLINE bool FullMatchAt(const unsigned char* at, const unsigned char* sep, std::int32_t length) {
@@ -1108,7 +1169,8 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
     cursor = base + V::kWidth > st.pos ? base + V::kWidth : st.pos;
     const Verdict verdict = cursor <= lastStart ? Judge(guard, cursor, lossQuarters) : Verdict::kPays;
     if (verdict == Verdict::kRepick && st.length - cursor >= kChunk) {
-      pair = SampledPair<V>(data + cursor, st.sep, sepLength);
+      pair = SampledPair<V>(data + cursor, st.sep, sepLength, !guard.weighed);
+      guard.weighed = true;
       low = V::Broadcast(st.sep[pair.low]);
       high = V::Broadcast(st.sep[pair.high]);
     } else if (verdict != Verdict::kPays) {
@@ -1486,7 +1548,8 @@ PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st) {
     const Verdict verdict =
         cursor >= 0 ? Judge(guard, -static_cast<std::int64_t>(top), kLossAgainstLoop) : Verdict::kPays;
     if (verdict == Verdict::kRepick && top + 1 >= kChunk) {
-      pair = SampledPair<V>(data + top + 1 - kChunk, st.sep, sepLength);
+      pair = SampledPair<V>(data + top + 1 - kChunk, st.sep, sepLength, !guard.weighed);
+      guard.weighed = true;
       low = V::Broadcast(st.sep[pair.low]);
       high = V::Broadcast(st.sep[pair.high]);
     } else if (verdict != Verdict::kPays) {
