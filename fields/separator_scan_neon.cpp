@@ -49,24 +49,11 @@ struct Neon {
     return vaddlvq_u8(vaddq_u8(even, odd));
   }
 
-  // The table's lookup is TBL, which reads the whole index (one of 16 or
-  // more gives 0), so the completion mark, bit 6, is masked off first.
-  static constexpr bool kMoves = true;
-  using Lanes = uint8x16_t;
-  static Lanes Positions(unsigned char m) { return vdupq_n_u8(m); }
-  static Lanes Move(const unsigned char* table, Lanes at) {
-    return vqtbl1q_u8(vld1q_u8(table), vandq_u8(at, vdupq_n_u8(0x0F)));
-  }
-  static Lanes Record(Lanes record, Lanes at) { return vextq_u8(record, at, 1); }
-  // Each marked lane weighs its bit within its half; adding a half's lanes
-  // gives its eight bits.
-  static std::uint32_t Completed(Lanes record) {
-    static constexpr std::uint8_t kWeights[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    const uint8x16_t marked = vandq_u8(vtstq_u8(record, vdupq_n_u8(0x40)), vld1q_u8(kWeights));
-    return static_cast<std::uint32_t>(vaddv_u8(vget_low_u8(marked))) |
-           (static_cast<std::uint32_t>(vaddv_u8(vget_high_u8(marked))) << 8U);
-  }
-  static std::int32_t PositionOf(Lanes at) { return vgetq_lane_u8(at, 0) & 0x0F; }
+  // No table for the stretches the filter loses. TBL would serve as its
+  // lookup, but the only ARM timings this project has are emulated, and
+  // there the table lost to the byte loop on every dense row; the byte loop
+  // stays until a real core shows otherwise.
+  static constexpr bool kMoves = false;
 
   // NEON's own count of bits per byte (CNT) on AArch64.
   template <class Word>
