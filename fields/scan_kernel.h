@@ -705,6 +705,11 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t NthBit(Word word, std::int64_
 inline constexpr std::int32_t kMostMoves = 16;
 inline constexpr unsigned char kCompleted = 0x40;
 
+template <class V>
+constexpr bool UsesTable(std::int32_t sepLength) {
+  return V::kMoves && sepLength <= kMostMoves;
+}
+
 struct Moves {
   alignas(16) std::array<std::array<unsigned char, kMostMoves>, 256> next;
 };
@@ -742,6 +747,7 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::uint32_t WalkBlock(const Moves& moves
 // bytes between the halves go through the byte loop.
 inline constexpr std::int32_t kHalfSpan = 512;
 inline constexpr std::int32_t kSpanBlocks = kHalfSpan / kMostMoves;
+inline constexpr std::int32_t kResetReach = 64;  // how far past the middle the second walk may start
 using BlockMasks = std::array<std::uint32_t, kSpanBlocks>;
 
 // The occurrences a run of blocks' completion masks holds, taken in order:
@@ -750,7 +756,7 @@ template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool TakeBlocks(Forward& st, const BlockMasks& masks, std::int32_t blocks,
                                                       std::int32_t base) {
   for (std::int32_t k = 0; k < blocks; ++k) {
-    const std::int64_t count = std::popcount(masks[k]);
+    const std::int64_t count = V::PopCount(masks[k]);
     if (count >= st.limit - st.found) {
       const std::int32_t lane = NthBit<V>(masks[k], st.limit - st.found);
       st.found = st.limit - 1;
@@ -775,12 +781,12 @@ PLIMOX_SCAN_TARGET void ForwardAutomaton(Forward& st, Facts& facts, std::int32_t
   BlockMasks second;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
   std::int32_t i = from;
   typename V::Lanes at = V::Positions(static_cast<unsigned char>(matched));
-  while (stop - i >= 2 * kHalfSpan + kSearchBack) {
+  while (stop - i >= 2 * kHalfSpan + kResetReach) {
     std::int32_t half = i + kHalfSpan;  // where the second walk starts
-    while (half < i + kHalfSpan + kSearchBack && facts.CarriesOn(data[half - 1])) {
+    while (half < i + kHalfSpan + kResetReach && facts.CarriesOn(data[half - 1])) {
       ++half;
     }
-    if (half == i + kHalfSpan + kSearchBack) {
+    if (half == i + kHalfSpan + kResetReach) {
       // No reset near the middle: one walk over the first half.
       for (std::int32_t k = 0; k < kSpanBlocks; ++k) {
         first[k] = WalkBlock<V>(moves, data, i + k * kMostMoves, at);
@@ -829,7 +835,7 @@ template <class V>
 PLIMOX_SCAN_TARGET void ForwardStretch(Forward& st, Facts& facts, std::int32_t from, std::int32_t matched,
                                        std::int32_t until) {
   if constexpr (V::kMoves) {
-    if (st.sepLength <= kMostMoves) {
+    if (UsesTable<V>(st.sepLength)) {
       ForwardAutomaton<V>(st, facts, from, matched, until);
       return;
     }
@@ -1117,7 +1123,7 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
   splats.resetCount = 0;
   const std::int32_t lastStart = st.length - sepLength;  // the last index a full match can begin at
   Guard guard = StartGuard(st.pos);
-  const std::int32_t lossQuarters = V::kMoves && sepLength <= kMostMoves ? kLossAgainstTable : kLossAgainstLoop;
+  const std::int32_t lossQuarters = UsesTable<V>(sepLength) ? kLossAgainstTable : kLossAgainstLoop;
   std::int32_t cursor = st.pos;  // full matches before it have been decided
   while (!st.done) {
     cursor = SkipForward<V>(data, cursor, lastStart, pair, low, high);
