@@ -79,4 +79,13 @@ const Source& SourceOf(const Case& c) {
   return *slot;
 }
 
+std::function<const Source&()> LazySource(const Case& c) {
+  return [c, cached = std::make_shared<const Source*>(nullptr)]() -> const Source& {
+    if (*cached == nullptr) {
+      *cached = &SourceOf(c);
+    }
+    return **cached;
+  };
+}
+
 }  // namespace bench

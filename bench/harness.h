@@ -5,6 +5,7 @@
 // the module and its baselines read the very same bytes.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -46,5 +47,10 @@ struct Source {
 
 // The case's source and separator as host strings, made at the first ask.
 const Source& SourceOf(const Case& c);
+
+// SourceOf for a timed row: the source is looked up once, at the first run,
+// so no run pays for the lookup (a case's name and a map search cost about
+// as much as a short field's scan).
+std::function<const Source&()> LazySource(const Case& c);
 
 }  // namespace bench

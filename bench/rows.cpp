@@ -103,7 +103,7 @@ std::vector<Row> RowsOf(const Case& c) {
   std::vector<Row> rows;
   // Each source is made at the first run of one of its rows, not here, so
   // listing the rows costs nothing.
-  auto source = [c]() -> const Source& { return SourceOf(c); };
+  auto source = LazySource(c);
   // The field count the NthField rows ask for, found at the first run.
   auto fields = std::make_shared<std::int32_t>(0);
   for (const MethodRow& method : kMethodRows) {

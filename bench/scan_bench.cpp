@@ -64,7 +64,7 @@ std::string_view LastField(const bench::Source& s) {
 }
 
 void RegisterTodaysExtras(const bench::Case& c) {
-  auto source = [c]() -> const bench::Source& { return bench::SourceOf(c); };
+  auto source = bench::LazySource(c);
   Register(c, "literal_loop", [source] { return bench::PlainCount(source().bytes, source().sep); });
   Register(c, "memchr_loop", [source] { return bench::MemchrLoopCount(source().bytes, source().sep); });
   Register(c, "host_copy_last_field", [source, last = std::make_shared<std::string_view>()] {
