@@ -260,12 +260,12 @@ struct ByteSet {
   std::uint32_t words[8];
 };
 
-inline ByteSet SetOf(const unsigned char* bytes, std::int32_t length) {
-  ByteSet set{};
+// Into a set made empty: written in place, since a copy of the set would read
+// its words back a vector at a time, waiting for the byte stores to land.
+inline void AddTo(ByteSet& set, const unsigned char* bytes, std::int32_t length) {
   for (std::int32_t i = 0; i < length; ++i) {
     set.words[bytes[i] >> 5U] |= 1U << (bytes[i] & 31U);
   }
-  return set;
 }
 
 PLIMOX_SCAN_INLINE bool Holds(const ByteSet& set, unsigned char byte) {
@@ -285,23 +285,42 @@ inline std::int32_t RepeatUnit(const unsigned char* sep, std::int32_t length) {
 
 // What a scan learns about its separator, each fact when it is first needed:
 // a scan that stops at a nearby occurrence seldom needs any of them.
+inline constexpr std::int32_t kAsksBeforeSet = 4;
+// Up to this length, reading the separator's bytes costs less than making
+// the set or the padded copy (see Checker); a longer separator has them at
+// once.
+inline constexpr std::int32_t kReadBytesUpTo = 8;
+
 struct Facts {
   const unsigned char* sep;
   std::int32_t length;
   const unsigned char* carryBytes;  // the S - 1 bytes through which a match can go on
   ByteSet carry;
   std::int32_t unit;
+  std::int32_t asked;  // how often CarriesOn was asked before the set was made
   bool carryKnown;
   bool unitKnown;
 
   // True when a match may go on through this byte; after any other byte the
-  // match starts afresh.
+  // match starts afresh. The first few asks of a short separator read its
+  // bytes, and a short scan (one field) asks once or twice; the set of them,
+  // which costs a pass over the separator to make, answers every ask after
+  // that.
   bool CarriesOn(unsigned char byte) {
-    if (!carryKnown) {
-      carry = SetOf(carryBytes, length - 1);
-      carryKnown = true;
+    if (carryKnown) {
+      return Holds(carry, byte);
     }
-    return Holds(carry, byte);
+    if (++asked == kAsksBeforeSet || length > kReadBytesUpTo) {
+      AddTo(carry, carryBytes, length - 1);
+      carryKnown = true;
+      return Holds(carry, byte);
+    }
+    for (std::int32_t i = 0; i + 1 < length; ++i) {
+      if (carryBytes[i] == byte) {
+        return true;
+      }
+    }
+    return false;
   }
 
   std::int32_t Unit() {
@@ -314,7 +333,7 @@ struct Facts {
 };
 
 inline Facts FactsOf(const unsigned char* sep, std::int32_t length, const unsigned char* carryBytes) {
-  return {sep, length, carryBytes, {}, 0, false, false};
+  return {sep, length, carryBytes, {}, 0, 0, false, false};
 }
 
 // The filter's account. Each window of bytes it covers, it is charged for the
@@ -499,35 +518,51 @@ PLIMOX_SCAN_INLINE bool FullMatchAt(const unsigned char* at, const unsigned char
 }
 
 // The full-match check a vector at a time, for separators of at most kWidth
-// bytes: the separator is copied once into a vector padded with zeros, and
-// only its lanes count. Checks too near the source's end for a whole vector,
-// and longer separators, compare byte by byte.
+// bytes: the separator is copied into bytes padded with zeros, and only its
+// lanes count. Checks too near the source's end for a whole vector, and
+// longer separators, compare byte by byte, and so do the first few checks of
+// a scan with a short separator: a short scan (one field) makes one or two,
+// and copying the separator would cost it more than they do. The padded
+// bytes are loaded at each check, not kept: a vector load just after the
+// byte stores that wrote it waits for them to land.
+inline constexpr std::int32_t kChecksBeforeVector = 4;
+
 template <class V>
 struct Checker {
-  typename V::Vec sep;
+  alignas(V::kWidth) std::array<unsigned char, V::kWidth> padded;
   typename V::Bits lanes;
-  bool whole;
+  std::int32_t checks;  // made byte by byte so far
+  bool whole;           // short enough for the vector check
+  bool ready;           // the padded bytes are written
 };
 
 template <class V>
-PLIMOX_SCAN_TARGET Checker<V> CheckerOf(const unsigned char* sep, std::int32_t length) {
-  Checker<V> checker{};
+PLIMOX_SCAN_INLINE Checker<V> CheckerOf(std::int32_t length) {
+  Checker<V> checker;  // NOLINT(cppcoreguidelines-pro-type-member-init): padded and lanes are written when ready
+  checker.checks = 0;
   checker.whole = length <= V::kWidth;
-  if (checker.whole) {
-    std::array<unsigned char, V::kWidth> padded{};
-    std::memcpy(padded.data(), sep, static_cast<std::size_t>(length));
-    checker.sep = V::Load(padded.data());
-    checker.lanes = LanesBelow<V>(length);
-  }
+  checker.ready = false;
   return checker;
 }
 
 template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool FullMatch(const Checker<V>& checker, const unsigned char* data,
+PLIMOX_SCAN_TARGET void MakeReady(Checker<V>& checker, const unsigned char* sep, std::int32_t length) {
+  checker.padded = {};
+  std::memcpy(checker.padded.data(), sep, static_cast<std::size_t>(length));
+  checker.lanes = LanesBelow<V>(length);
+  checker.ready = true;
+}
+
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool FullMatch(Checker<V>& checker, const unsigned char* data,
                                                      std::int32_t length, std::int32_t p, const unsigned char* sep,
                                                      std::int32_t sepLength) {
-  if (checker.whole && length - p >= V::kWidth) {
-    return (V::MoveMask(V::Equal(V::Load(data + p), checker.sep)) & checker.lanes) == checker.lanes;
+  if (!checker.ready && checker.whole && (++checker.checks == kChecksBeforeVector || sepLength > kReadBytesUpTo)) {
+    MakeReady<V>(checker, sep, sepLength);
+  }
+  if (checker.ready && length - p >= V::kWidth) {
+    const typename V::Vec padded = V::Load(checker.padded.data());
+    return (V::MoveMask(V::Equal(V::Load(data + p), padded)) & checker.lanes) == checker.lanes;
   }
   return FullMatchAt(data + p, sep, sepLength);
 }
@@ -1067,7 +1102,8 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits ForwardCertain(Forward& s
 
 // The filter's fast lane: four vectors of candidates at a time, passed over
 // whole while none holds a candidate, as in most text. Gives the first
-// position still to look at.
+// position still to look at: the start of the first vector that holds a
+// candidate, so that the scan does not read the vectors before it again.
 inline constexpr std::int32_t kSkipSpan = 4;
 
 template <class V>
@@ -1076,24 +1112,29 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t SkipForward(const unsigned ch
                                                                typename V::Vec high) {
   while (lastStart - cursor >= kSkipSpan * V::kWidth - 1) {
     const unsigned char* const at = data + cursor;
-    if ((PairLanes<V>(at, pair, low, high) | PairLanes<V>(at + V::kWidth, pair, low, high) |
-         PairLanes<V>(at + 2 * V::kWidth, pair, low, high) | PairLanes<V>(at + 3 * V::kWidth, pair, low, high)) != 0) {
-      break;
+    const typename V::Bits first = PairLanes<V>(at, pair, low, high);
+    const typename V::Bits second = PairLanes<V>(at + V::kWidth, pair, low, high);
+    const typename V::Bits third = PairLanes<V>(at + 2 * V::kWidth, pair, low, high);
+    if ((first | second | third | PairLanes<V>(at + 3 * V::kWidth, pair, low, high)) != 0) {
+      return cursor + (first != 0 ? 0 : second != 0 ? V::kWidth : third != 0 ? 2 * V::kWidth : 3 * V::kWidth);
     }
     cursor += kSkipSpan * V::kWidth;
   }
   return cursor;
 }
 
-// The mirror: candidate starts at or below `cursor`, four vectors at a time.
+// The mirror: candidate starts at or below `cursor`, four vectors at a time,
+// giving the top of the highest vector that holds one.
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t SkipBackward(const unsigned char* data, std::int32_t cursor,
                                                                 Pair pair, typename V::Vec low, typename V::Vec high) {
   while (cursor + 1 >= kSkipSpan * V::kWidth) {
     const unsigned char* const at = data + cursor + 1 - kSkipSpan * V::kWidth;
-    if ((PairLanes<V>(at, pair, low, high) | PairLanes<V>(at + V::kWidth, pair, low, high) |
-         PairLanes<V>(at + 2 * V::kWidth, pair, low, high) | PairLanes<V>(at + 3 * V::kWidth, pair, low, high)) != 0) {
-      break;
+    const typename V::Bits top = PairLanes<V>(at + 3 * V::kWidth, pair, low, high);
+    const typename V::Bits second = PairLanes<V>(at + 2 * V::kWidth, pair, low, high);
+    const typename V::Bits third = PairLanes<V>(at + V::kWidth, pair, low, high);
+    if ((top | second | third | PairLanes<V>(at, pair, low, high)) != 0) {
+      return cursor - (top != 0 ? 0 : second != 0 ? V::kWidth : third != 0 ? 2 * V::kWidth : 3 * V::kWidth);
     }
     cursor -= kSkipSpan * V::kWidth;
   }
@@ -1112,7 +1153,7 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
   typename V::Vec low = V::Broadcast(st.sep[pair.low]);
   typename V::Vec high = V::Broadcast(st.sep[pair.high]);
   Facts facts = FactsOf(st.sep, sepLength, st.sep);
-  const Checker<V> checker = CheckerOf<V>(st.sep, sepLength);
+  Checker<V> checker = CheckerOf<V>(sepLength);
   // Dense blocks are told apart a vector at a time when the separator is
   // short and its leading bytes few, found out at the first dense block.
   bool certain = sepLength <= kLongestCertain;
@@ -1353,6 +1394,46 @@ PLIMOX_SCAN_TARGET std::int32_t NextByteEnd(const unsigned char* data, std::int3
   return lanes != 0 ? base + FirstLane<V>(lanes) + 1 : kNoOccurrence;
 }
 
+// The start of a search for the nearest occurrence, since most fields are
+// short: every attempt begins at the separator's first byte, so a vector
+// holding none of it leaves the match position 0 and is passed whole, and
+// the byte loop follows each attempt from its first byte until the position
+// is 0 again. It costs one splat to set up, where the filter needs its pair,
+// its checker and its account: it wins over fields of up to a few hundred
+// bytes, which end before the filter's setup would pay. The filter takes
+// over after kNearSpan bytes, or sooner where the first byte is common in
+// the text (kNearAttempts attempts), since its pair of rare bytes then meets
+// far fewer. Gives the occurrence's end, or kNoOccurrence with *resume where
+// the position is 0 (the source's length when none can follow).
+inline constexpr std::int32_t kNearSpan = 256;
+inline constexpr std::int32_t kNearAttempts = 4;
+
+template <class V>
+PLIMOX_SCAN_TARGET std::int32_t NearForward(const unsigned char* data, std::int32_t length, const unsigned char* sep,
+                                            std::int32_t sepLength, std::int32_t start, std::int32_t* resume) {
+  const typename V::Vec first = V::Broadcast(sep[0]);
+  const std::int32_t stop = length - start > kNearSpan ? start + kNearSpan : length;
+  std::int32_t i = start;
+  for (std::int32_t attempts = 0; stop - i >= V::kWidth && attempts < kNearAttempts;) {
+    const typename V::Bits lanes = MaskOf<V>(data + i, first);
+    if (lanes == 0) {
+      i += V::kWidth;
+      continue;
+    }
+    i += FirstLane<V>(lanes);
+    ++attempts;
+    std::int32_t matched = 0;
+    do {
+      if (Step(data, sep, sepLength, i, matched)) {
+        return i + 1;
+      }
+      ++i;
+    } while (matched != 0 && i < length);
+  }
+  *resume = i;
+  return kNoOccurrence;
+}
+
 template <class V>
 PLIMOX_SCAN_TARGET std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t start) {
   if (TooShort<V>(source.length - start, separator)) {
@@ -1360,6 +1441,11 @@ PLIMOX_SCAN_TARGET std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan sepa
   }
   if (separator.length == 1) {
     return NextByteEnd<V>(BytesOf(source.data), source.length, static_cast<unsigned char>(separator.data[0]), start);
+  }
+  const std::int32_t near =
+      NearForward<V>(BytesOf(source.data), source.length, BytesOf(separator.data), separator.length, start, &start);
+  if (near != kNoOccurrence || start == source.length) {
+    return near;
   }
   Forward st = Start(source, separator, start, 1);
   RunForward<V>(st);
@@ -1517,7 +1603,7 @@ PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st) {
   typename V::Vec low = V::Broadcast(st.sep[pair.low]);
   typename V::Vec high = V::Broadcast(st.sep[pair.high]);
   Facts facts = FactsOf(st.sep, sepLength, st.sep + 1);
-  const Checker<V> checker = CheckerOf<V>(st.sep, sepLength);
+  Checker<V> checker = CheckerOf<V>(sepLength);
   Guard guard = StartGuard(-static_cast<std::int64_t>(st.pos));
   std::int32_t cursor = st.pos - sepLength + 1;  // full matches beginning after it have been decided
   while (!st.done) {
@@ -1590,6 +1676,36 @@ PLIMOX_SCAN_TARGET std::int32_t PreviousByteStart(const unsigned char* data, uns
   return lanes != 0 ? LastLane<V>(lanes) : kNoOccurrence;
 }
 
+// The mirror of NearForward: attempts begin at the separator's last byte.
+// Gives the occurrence's first byte, or kNoOccurrence with *resume on the
+// next byte to examine afresh (-1 when none is left).
+template <class V>
+PLIMOX_SCAN_TARGET std::int32_t NearBackward(const unsigned char* data, const unsigned char* sep,
+                                             std::int32_t sepLength, std::int32_t end, std::int32_t* resume) {
+  const std::int32_t last = sepLength - 1;
+  const typename V::Vec lastByte = V::Broadcast(sep[last]);
+  const std::int32_t stop = end > kNearSpan ? end - kNearSpan : 0;
+  std::int32_t i = end - 1;
+  for (std::int32_t attempts = 0; i + 1 - stop >= V::kWidth && attempts < kNearAttempts;) {
+    const typename V::Bits lanes = MaskOf<V>(data + i + 1 - V::kWidth, lastByte);
+    if (lanes == 0) {
+      i -= V::kWidth;
+      continue;
+    }
+    i += 1 - V::kWidth + LastLane<V>(lanes);
+    ++attempts;
+    std::int32_t index = last;
+    do {
+      if (StepBack(data, sep, last, i, index)) {
+        return i;
+      }
+      --i;
+    } while (index != last && i >= 0);
+  }
+  *resume = i;
+  return kNoOccurrence;
+}
+
 template <class V>
 PLIMOX_SCAN_TARGET std::int32_t PreviousOccurrenceStart(ByteSpan source, ByteSpan separator, std::int32_t end) {
   if (TooShort<V>(end, separator)) {
@@ -1598,7 +1714,12 @@ PLIMOX_SCAN_TARGET std::int32_t PreviousOccurrenceStart(ByteSpan source, ByteSpa
   if (separator.length == 1) {
     return PreviousByteStart<V>(BytesOf(source.data), static_cast<unsigned char>(separator.data[0]), end - 1);
   }
-  Backward st = {BytesOf(source.data), source.length, BytesOf(separator.data), separator.length, end - 1,
+  std::int32_t top = end - 1;
+  const std::int32_t near = NearBackward<V>(BytesOf(source.data), BytesOf(separator.data), separator.length, end, &top);
+  if (near != kNoOccurrence || top < 0) {
+    return near;
+  }
+  Backward st = {BytesOf(source.data), source.length, BytesOf(separator.data), separator.length, top,
                  kNoOccurrence,        false};
   BackwardMatches<V>(st);
   return st.found;
