@@ -51,19 +51,22 @@ PLIMOX_STEP_INLINE bool StepBack(const unsigned char* data, const unsigned char*
   return false;
 }
 
-// The first kProbe bytes of a search for the nearest occurrence, one at a
-// time: fields are mostly short, and the byte loop meets a near separator
-// before a vector scan is set up. A miss costs kProbe steps of a scan that
-// is long anyway. Gives the occurrence's end, or kNoOccurrence with *resume
-// where the match position is 0 again (the source's length when none can
-// follow).
-inline constexpr std::int32_t kProbe = 32;
+// The first bytes of a search for the nearest occurrence, one at a time: a
+// field of up to kProbe bytes and the separator after it. Fields are mostly
+// short, and the byte loop meets a near separator before a vector scan is
+// set up; past that, the engine's own search for the nearest occurrence
+// (which passes a vector at a time over text holding no separator's first
+// byte) costs less than the byte loop. Gives the occurrence's end, or
+// kNoOccurrence with *resume where the match position is 0 again (the
+// source's length when none can follow).
+inline constexpr std::int32_t kProbe = 16;
 
 PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int32_t length, const unsigned char* sep,
                                              std::int32_t sepLength, std::int32_t start, std::int32_t* resume) {
   std::int32_t matched = 0;
   std::int32_t i = start;
-  for (const std::int32_t stop = length - start > kProbe ? start + kProbe : length; i < stop; ++i) {
+  const std::int32_t reach = kProbe + sepLength;
+  for (const std::int32_t stop = length - start > reach ? start + reach : length; i < stop; ++i) {
     if (Step(data, sep, sepLength, i, matched)) {
       return i + 1;
     }
@@ -77,7 +80,8 @@ PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int
   return kNoOccurrence;
 }
 
-// The mirror of ProbeForward: the kProbe bytes before `end`, nearest first.
+// The mirror of ProbeForward: the field and separator bytes before `end`,
+// nearest first.
 // Gives the occurrence's first byte, or kNoOccurrence with *resume on the
 // next byte to examine afresh (-1 when none is left).
 PLIMOX_STEP_INLINE std::int32_t ProbeBackward(const unsigned char* data, const unsigned char* sep,
@@ -85,7 +89,8 @@ PLIMOX_STEP_INLINE std::int32_t ProbeBackward(const unsigned char* data, const u
   const std::int32_t last = sepLength - 1;
   std::int32_t index = last;
   std::int32_t i = end - 1;
-  for (const std::int32_t stop = end > kProbe ? end - kProbe : 0; i >= stop; --i) {
+  const std::int32_t reach = kProbe + sepLength;
+  for (const std::int32_t stop = end > reach ? end - reach : 0; i >= stop; --i) {
     if (StepBack(data, sep, last, i, index)) {
       return i;
     }
