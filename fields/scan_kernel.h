@@ -229,10 +229,12 @@ PLIMOX_SCAN_TARGET std::int32_t LastBreak(const unsigned char* data, std::int32_
 
 // The two bytes of the separator the filter looks for, at their indexes:
 // the rarest byte by kByteRank and the rarest other byte value (the two ends
-// when every byte is the same).
+// when every byte is the same); and, where the text meets the pair every few
+// dozen bytes, the index of a third byte (see SampledPair), or -1.
 struct Pair {
   std::int32_t low;
   std::int32_t high;
+  std::int32_t third = -1;
 };
 
 inline Pair RarePair(const unsigned char* sep, std::int32_t length) {
@@ -369,6 +371,7 @@ enum class Verdict {
 // bytes covered: three against the byte loop, two against the table (see
 // ForwardAutomaton), which costs the same on every text.
 inline constexpr std::int32_t kLossAgainstLoop = 3;
+inline constexpr std::int32_t kWeighAfter = 96;  // bytes per miss
 inline constexpr std::int32_t kLossAgainstTable = 2;
 
 inline Verdict Judge(Guard& guard, std::int64_t at, std::int32_t lossQuarters) {
@@ -381,10 +384,14 @@ inline Verdict Judge(Guard& guard, std::int64_t at, std::int32_t lossQuarters) {
   // a pair this text holds everywhere, even where the checks stay cheap.
   const bool manyMisses = guard.misses * 16 > covered;
   const bool mostlyMisses = guard.misses * kCheckCost * 2 > guard.charge;
+  // Even paying, a filter that misses every hundred bytes or so spends more
+  // on its mispredicted checks than a third byte would cost it: the pairs are
+  // weighed, once a scan (see SampledPair).
+  const bool someMisses = guard.misses * kWeighAfter > covered;
   guard.windowStart = at;
   guard.charge = 0;
   guard.misses = 0;
-  if ((manyMisses || (loses && mostlyMisses)) && !guard.repicked) {
+  if (((manyMisses || (loses && mostlyMisses)) && !guard.repicked) || (someMisses && !guard.weighed)) {
     guard.repicked = true;
     return Verdict::kRepick;
   }
@@ -415,20 +422,25 @@ inline constexpr std::int32_t kAllPairsUpTo = 8;
 // meetings: too few positions of the sample would hold both.
 inline constexpr std::int32_t kJointReach = kChunk / 2;
 
-// How often the kChunk-byte sample at p holds both of a pair's bytes at the
-// pair's distance, over the positions where both vectors stay inside it; the
-// largest count possible when the pair reaches too far to tell.
+// How often the kChunk-byte sample at p holds all of a pair's bytes (its
+// third too, if it has one) at their distances, over the positions where
+// every vector stays inside it; the largest count possible when the pair
+// reaches too far to tell.
 template <class V>
 PLIMOX_SCAN_TARGET std::int64_t JointCount(const unsigned char* p, const unsigned char* sep, Pair pair) {
-  if (pair.high >= kJointReach) {
+  const std::int32_t far = pair.third > pair.high ? pair.third : pair.high;
+  if (far >= kJointReach) {
     return kChunk;
   }
   const typename V::Vec low = V::Broadcast(sep[pair.low]);
   const typename V::Vec high = V::Broadcast(sep[pair.high]);
+  const typename V::Vec third = V::Broadcast(sep[pair.third >= 0 ? pair.third : pair.high]);
+  const std::int32_t thirdAt = pair.third >= 0 ? pair.third : pair.high;
   std::int64_t count = 0;
-  for (std::int32_t q = 0; q + pair.high + V::kWidth <= kChunk; q += V::kWidth) {
-    count += V::PopCount(
-        V::MoveMask(V::And(V::Equal(V::Load(p + q + pair.low), low), V::Equal(V::Load(p + q + pair.high), high))));
+  for (std::int32_t q = 0; q + far + V::kWidth <= kChunk; q += V::kWidth) {
+    const typename V::Vec both =
+        V::And(V::Equal(V::Load(p + q + pair.low), low), V::Equal(V::Load(p + q + pair.high), high));
+    count += V::PopCount(V::MoveMask(V::And(both, V::Equal(V::Load(p + q + thirdAt), third))));
   }
   return count / V::kBitsPerByte;
 }
@@ -505,7 +517,30 @@ PLIMOX_SCAN_TARGET Pair SampledPair(const unsigned char* p, const unsigned char*
   }
   // Where every pair meets about as often (dense separators: each occurrence
   // is a meeting of every pair), the quick choice stays.
-  return bestJoint * 2 <= quickJoint ? best : quick;
+  Pair chosen = bestJoint * 2 <= quickJoint ? best : quick;
+  // A scan weighs its pairs because its filter kept missing, and in text
+  // made of the separator's own few bytes every pair meets every few dozen
+  // bytes, however the sample ranks them (it is too short to tell them
+  // apart). A third byte cuts the meetings by how rare it is: the one the
+  // sample holds least with the pair, then least on its own, taken when the
+  // sample holds it at no more than half its positions.
+  std::int32_t third = -1;
+  std::int64_t thirdJoint = 0;
+  for (std::int32_t k = 0; k < n; ++k) {
+    const std::int32_t at = positions[k];
+    if (sep[at] == sep[chosen.low] || sep[at] == sep[chosen.high] || counts[k] * 2 > kChunk) {
+      continue;
+    }
+    const std::int64_t joint = JointCount<V>(p, sep, {chosen.low, chosen.high, at});
+    if (third < 0 || joint < thirdJoint || (joint == thirdJoint && rarer(k, third))) {
+      third = k;
+      thirdJoint = joint;
+    }
+  }
+  if (third >= 0) {
+    chosen.third = positions[third];
+  }
+  return chosen;
 }
 
 PLIMOX_SCAN_INLINE bool FullMatchAt(const unsigned char* at, const unsigned char* sep, std::int32_t length) {
@@ -995,11 +1030,38 @@ PLIMOX_SCAN_TARGET void ForwardPeriodic(Forward& st, std::int32_t from, std::int
   ForwardPlain<V>(st, i, matched, end);
 }
 
-// The candidates of full matches beginning at base .. base + kWidth - 1.
+// The filter's bytes, each in every lane.
 template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits PairLanes(const unsigned char* at, Pair pair,
-                                                                 typename V::Vec low, typename V::Vec high) {
-  return V::MoveMask(V::And(V::Equal(V::Load(at + pair.low), low), V::Equal(V::Load(at + pair.high), high)));
+struct Filter {
+  Pair pair;
+  typename V::Vec low;
+  typename V::Vec high;
+  typename V::Vec third;
+};
+
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE Filter<V> FilterOf(const unsigned char* sep, Pair pair) {
+  return {pair, V::Broadcast(sep[pair.low]), V::Broadcast(sep[pair.high]),
+          V::Broadcast(sep[pair.third >= 0 ? pair.third : pair.high])};
+}
+
+// The candidates of full matches beginning at at .. at + kWidth - 1, by the
+// pair alone or (kThree) with its third byte.
+template <class V, bool kThree>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits PairLanes(const unsigned char* at, const Filter<V>& filter) {
+  const typename V::Vec both = V::And(V::Equal(V::Load(at + filter.pair.low), filter.low),
+                                      V::Equal(V::Load(at + filter.pair.high), filter.high));
+  if constexpr (kThree) {
+    return V::MoveMask(V::And(both, V::Equal(V::Load(at + filter.pair.third), filter.third)));
+  } else {
+    return V::MoveMask(both);
+  }
+}
+
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits CandidateLanes(const unsigned char* at,
+                                                                      const Filter<V>& filter) {
+  return filter.pair.third >= 0 ? PairLanes<V, true>(at, filter) : PairLanes<V, false>(at, filter);
 }
 
 // The distinct values among the separator's first S - 1 bytes, when there are
@@ -1106,16 +1168,15 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits ForwardCertain(Forward& s
 // candidate, so that the scan does not read the vectors before it again.
 inline constexpr std::int32_t kSkipSpan = 4;
 
-template <class V>
+template <class V, bool kThree>
 PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t SkipForward(const unsigned char* data, std::int32_t cursor,
-                                                               std::int32_t lastStart, Pair pair, typename V::Vec low,
-                                                               typename V::Vec high) {
+                                                               std::int32_t lastStart, const Filter<V>& filter) {
   while (lastStart - cursor >= kSkipSpan * V::kWidth - 1) {
     const unsigned char* const at = data + cursor;
-    const typename V::Bits first = PairLanes<V>(at, pair, low, high);
-    const typename V::Bits second = PairLanes<V>(at + V::kWidth, pair, low, high);
-    const typename V::Bits third = PairLanes<V>(at + 2 * V::kWidth, pair, low, high);
-    if ((first | second | third | PairLanes<V>(at + 3 * V::kWidth, pair, low, high)) != 0) {
+    const typename V::Bits first = PairLanes<V, kThree>(at, filter);
+    const typename V::Bits second = PairLanes<V, kThree>(at + V::kWidth, filter);
+    const typename V::Bits third = PairLanes<V, kThree>(at + 2 * V::kWidth, filter);
+    if ((first | second | third | PairLanes<V, kThree>(at + 3 * V::kWidth, filter)) != 0) {
       return cursor + (first != 0 ? 0 : second != 0 ? V::kWidth : third != 0 ? 2 * V::kWidth : 3 * V::kWidth);
     }
     cursor += kSkipSpan * V::kWidth;
@@ -1125,15 +1186,15 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t SkipForward(const unsigned ch
 
 // The mirror: candidate starts at or below `cursor`, four vectors at a time,
 // giving the top of the highest vector that holds one.
-template <class V>
+template <class V, bool kThree>
 PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t SkipBackward(const unsigned char* data, std::int32_t cursor,
-                                                                Pair pair, typename V::Vec low, typename V::Vec high) {
+                                                                const Filter<V>& filter) {
   while (cursor + 1 >= kSkipSpan * V::kWidth) {
     const unsigned char* const at = data + cursor + 1 - kSkipSpan * V::kWidth;
-    const typename V::Bits top = PairLanes<V>(at + 3 * V::kWidth, pair, low, high);
-    const typename V::Bits second = PairLanes<V>(at + 2 * V::kWidth, pair, low, high);
-    const typename V::Bits third = PairLanes<V>(at + V::kWidth, pair, low, high);
-    if ((top | second | third | PairLanes<V>(at, pair, low, high)) != 0) {
+    const typename V::Bits top = PairLanes<V, kThree>(at + 3 * V::kWidth, filter);
+    const typename V::Bits second = PairLanes<V, kThree>(at + 2 * V::kWidth, filter);
+    const typename V::Bits third = PairLanes<V, kThree>(at + V::kWidth, filter);
+    if ((top | second | third | PairLanes<V, kThree>(at, filter)) != 0) {
       return cursor - (top != 0 ? 0 : second != 0 ? V::kWidth : third != 0 ? 2 * V::kWidth : 3 * V::kWidth);
     }
     cursor -= kSkipSpan * V::kWidth;
@@ -1149,9 +1210,7 @@ template <class V>
 PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
   const unsigned char* const data = st.data;
   const std::int32_t sepLength = st.sepLength;
-  Pair pair = RarePair(st.sep, sepLength);
-  typename V::Vec low = V::Broadcast(st.sep[pair.low]);
-  typename V::Vec high = V::Broadcast(st.sep[pair.high]);
+  Filter<V> filter = FilterOf<V>(st.sep, RarePair(st.sep, sepLength));
   Facts facts = FactsOf(st.sep, sepLength, st.sep);
   Checker<V> checker = CheckerOf<V>(sepLength);
   // Dense blocks are told apart a vector at a time when the separator is
@@ -1167,7 +1226,8 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
   const std::int32_t lossQuarters = UsesTable<V>(sepLength) ? kLossAgainstTable : kLossAgainstLoop;
   std::int32_t cursor = st.pos;  // full matches before it have been decided
   while (!st.done) {
-    cursor = SkipForward<V>(data, cursor, lastStart, pair, low, high);
+    cursor = filter.pair.third >= 0 ? SkipForward<V, true>(data, cursor, lastStart, filter)
+                                    : SkipForward<V, false>(data, cursor, lastStart, filter);
     if (cursor > lastStart) {
       EndOfSource(st);
       return;
@@ -1175,10 +1235,10 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
     std::int32_t base = cursor;
     typename V::Bits lanes = 0;
     if (lastStart - cursor >= V::kWidth - 1) {
-      lanes = PairLanes<V>(data + base, pair, low, high);
+      lanes = CandidateLanes<V>(data + base, filter);
     } else {
       base = lastStart - V::kWidth + 1;
-      lanes = PairLanes<V>(data + base, pair, low, high) & LanesFrom<V>(cursor - base);
+      lanes = CandidateLanes<V>(data + base, filter) & LanesFrom<V>(cursor - base);
     }
     if (certain && base > 0 && (lanes & (lanes - 1)) != 0) {
       guard.charge += kCertainCost;
@@ -1216,10 +1276,8 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
     cursor = base + V::kWidth > st.pos ? base + V::kWidth : st.pos;
     const Verdict verdict = cursor <= lastStart ? Judge(guard, cursor, lossQuarters) : Verdict::kPays;
     if (verdict == Verdict::kRepick && st.length - cursor >= kChunk) {
-      pair = SampledPair<V>(data + cursor, st.sep, sepLength, !guard.weighed);
+      filter = FilterOf<V>(st.sep, SampledPair<V>(data + cursor, st.sep, sepLength, !guard.weighed));
       guard.weighed = true;
-      low = V::Broadcast(st.sep[pair.low]);
-      high = V::Broadcast(st.sep[pair.high]);
     } else if (verdict != Verdict::kPays) {
       const std::int32_t period = sepLength <= kMostStates ? PeriodAt<V>(data, st.length, cursor) : 0;
       const std::int32_t matched = MatchedAt<V>(st, facts, cursor, guard);
@@ -1599,15 +1657,14 @@ template <class V>
 PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st) {
   const unsigned char* const data = st.data;
   const std::int32_t sepLength = st.sepLength;
-  Pair pair = RarePair(st.sep, sepLength);
-  typename V::Vec low = V::Broadcast(st.sep[pair.low]);
-  typename V::Vec high = V::Broadcast(st.sep[pair.high]);
+  Filter<V> filter = FilterOf<V>(st.sep, RarePair(st.sep, sepLength));
   Facts facts = FactsOf(st.sep, sepLength, st.sep + 1);
   Checker<V> checker = CheckerOf<V>(sepLength);
   Guard guard = StartGuard(-static_cast<std::int64_t>(st.pos));
   std::int32_t cursor = st.pos - sepLength + 1;  // full matches beginning after it have been decided
   while (!st.done) {
-    cursor = SkipBackward<V>(data, cursor, pair, low, high);
+    cursor = filter.pair.third >= 0 ? SkipBackward<V, true>(data, cursor, filter)
+                                    : SkipBackward<V, false>(data, cursor, filter);
     if (cursor < 0) {
       st.done = true;
       return;
@@ -1615,10 +1672,10 @@ PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st) {
     std::int32_t base = cursor - V::kWidth + 1;
     typename V::Bits lanes = 0;
     if (base >= 0) {
-      lanes = PairLanes<V>(data + base, pair, low, high);
+      lanes = CandidateLanes<V>(data + base, filter);
     } else {
       base = 0;
-      lanes = PairLanes<V>(data, pair, low, high) & LanesBelow<V>(cursor + 1);
+      lanes = CandidateLanes<V>(data, filter) & LanesBelow<V>(cursor + 1);
     }
     while (lanes != 0) {
       const std::int32_t q = base + LastLane<V>(lanes);
@@ -1640,10 +1697,8 @@ PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st) {
     const Verdict verdict =
         cursor >= 0 ? Judge(guard, -static_cast<std::int64_t>(top), kLossAgainstLoop) : Verdict::kPays;
     if (verdict == Verdict::kRepick && top + 1 >= kChunk) {
-      pair = SampledPair<V>(data + top + 1 - kChunk, st.sep, sepLength, !guard.weighed);
+      filter = FilterOf<V>(st.sep, SampledPair<V>(data + top + 1 - kChunk, st.sep, sepLength, !guard.weighed));
       guard.weighed = true;
-      low = V::Broadcast(st.sep[pair.low]);
-      high = V::Broadcast(st.sep[pair.high]);
     } else if (verdict != Verdict::kPays) {
       const std::int32_t period = sepLength <= kMostStates ? PeriodBelow<V>(data, top) : 0;
       const std::int32_t index = IndexAt<V>(st, facts, top, guard);
