@@ -376,7 +376,10 @@ inline constexpr std::int32_t kLossAgainstTable = 2;
 
 inline Verdict Judge(Guard& guard, std::int64_t at, std::int32_t lossQuarters) {
   const std::int64_t covered = at - guard.windowStart;
-  if (covered < kWindow) {
+  // A window closes once whole, or as soon as its charge passes what a whole
+  // window may cost: where candidates come every few bytes, waiting for the
+  // rest of it would only pay for more checks.
+  if (covered < kWindow && guard.charge * 4 <= kWindow * lossQuarters) {
     return Verdict::kPays;
   }
   const bool loses = guard.charge * 4 > covered * lossQuarters;
