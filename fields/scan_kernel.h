@@ -916,20 +916,63 @@ PLIMOX_SCAN_TARGET void ForwardStretch(Forward& st, Facts& facts, std::int32_t f
   ForwardPlain<V>(st, from, matched, until);
 }
 
+// The match position at p (p >= `floor`, where it is 0), read from the bytes
+// just before p, for text where no byte near p resets the match (rule lines
+// of the separator's own bytes before it). The position is m > 0 exactly
+// when the m bytes before p are the separator's first m and the position is
+// 0 at p - m, where that attempt began; at most one m is so, and each is
+// tried by asking the same of p - m. Gives -1 once the asks pass
+// kBorderAsks (text that repeats a piece of the separator), and the caller
+// replays instead.
+inline constexpr std::int32_t kBorderAsks = 16;
+
+inline std::int32_t MatchedByBorders(const unsigned char* data, const unsigned char* sep, std::int32_t sepLength,
+                                     std::int32_t floor, std::int32_t p, std::int32_t& asks) {
+  if (p == floor) {
+    return 0;
+  }
+  if (++asks > kBorderAsks) {
+    return -1;
+  }
+  const std::int32_t most = sepLength - 1 < p - floor ? sepLength - 1 : p - floor;
+  for (std::int32_t m = most; m >= 1; --m) {
+    const std::int32_t q = p - m;
+    if (data[q] != sep[0] || std::memcmp(data + q, sep, static_cast<std::size_t>(m)) != 0) {
+      continue;
+    }
+    const std::int32_t before = MatchedByBorders(data, sep, sepLength, floor, q, asks);
+    if (before < 0) {
+      return -1;
+    }
+    if (before == 0) {
+      return m;
+    }
+  }
+  return 0;
+}
+
 // The match position at p (p >= st.pos, no full match in [st.pos, p)): the
 // rule replayed from the nearest point known to have position 0, just after a
-// byte that is none of the separator's first S - 1 bytes, or st.pos. Charges
-// the guard for the bytes it reads.
+// byte that is none of the separator's first S - 1 bytes, or read from the
+// bytes before p where no such byte is near, or else replayed from st.pos.
+// Charges the guard for the bytes it reads.
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t MatchedAt(const Forward& st, Facts& facts, std::int32_t p,
                                                              Guard& guard) {
-  // Looking further back than kSearchBack costs more than replaying from st.pos.
+  // Looking further back than kSearchBack costs more than reading the bytes
+  // before p.
   const std::int32_t nearest = p - st.pos > kSearchBack ? p - kSearchBack : st.pos;
   std::int32_t zero = p;
   while (zero > nearest && facts.CarriesOn(st.data[zero - 1])) {
     --zero;
   }
-  if (zero == nearest) {
+  if (zero == nearest && nearest != st.pos) {
+    std::int32_t asks = 0;
+    const std::int32_t read = MatchedByBorders(st.data, st.sep, st.sepLength, st.pos, p, asks);
+    guard.charge += p - nearest + asks * st.sepLength;
+    if (read >= 0) {
+      return read;
+    }
     zero = st.pos;
   }
   guard.charge += p - zero;
@@ -1579,10 +1622,41 @@ PLIMOX_SCAN_TARGET void BackwardPlain(Backward& st, std::int32_t from, std::int3
   st.done = i < 0;
 }
 
+// The mirror of MatchedByBorders: how many of the separator's last bytes
+// the bytes above e have matched when e is examined (e <= `ceiling`, where
+// none have). It is m > 0 exactly when the m bytes above e are the
+// separator's last m and none were matched at e + m; -1 past kBorderAsks.
+inline std::int32_t MatchedAboveByBorders(const unsigned char* data, const unsigned char* sep, std::int32_t sepLength,
+                                          std::int32_t ceiling, std::int32_t e, std::int32_t& asks) {
+  if (e == ceiling) {
+    return 0;
+  }
+  if (++asks > kBorderAsks) {
+    return -1;
+  }
+  const std::int32_t most = sepLength - 1 < ceiling - e ? sepLength - 1 : ceiling - e;
+  for (std::int32_t m = most; m >= 1; --m) {
+    const std::int32_t top = e + m;
+    if (data[top] != sep[sepLength - 1] ||
+        std::memcmp(data + e + 1, sep + sepLength - m, static_cast<std::size_t>(m)) != 0) {
+      continue;
+    }
+    const std::int32_t above = MatchedAboveByBorders(data, sep, sepLength, ceiling, top, asks);
+    if (above < 0) {
+      return -1;
+    }
+    if (above == 0) {
+      return m;
+    }
+  }
+  return 0;
+}
+
 // The match index at which byte e is examined (e <= st.pos, no full match
 // ending in (e, st.pos]): the rule replayed from the nearest point known to be
 // fresh, just before a byte that is none of the separator's last S - 1 bytes,
-// or st.pos. The mirror of MatchedAt.
+// or read from the bytes above e where no such byte is near, or else replayed
+// from st.pos. The mirror of MatchedAt.
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t IndexAt(const Backward& st, Facts& facts, std::int32_t e,
                                                            Guard& guard) {
@@ -1592,7 +1666,13 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t IndexAt(const Backward& st, F
   while (fresh < nearest && facts.CarriesOn(st.data[fresh + 1])) {
     ++fresh;
   }
-  if (fresh == nearest) {
+  if (fresh == nearest && nearest != st.pos) {
+    std::int32_t asks = 0;
+    const std::int32_t read = MatchedAboveByBorders(st.data, st.sep, st.sepLength, st.pos, e, asks);
+    guard.charge += nearest - e + asks * st.sepLength;
+    if (read >= 0) {
+      return last - read;
+    }
     fresh = st.pos;
   }
   guard.charge += fresh - e;
