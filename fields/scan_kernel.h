@@ -47,16 +47,21 @@
 //   ForwardRun        separators that repeat a unit, over runs of that unit
 //   ForwardPeriodic   text that repeats a short period, a cycle of periods at once
 //   ForwardPlain      the byte loop, where the filter stops paying
+//   NearForward       the start of a search for the nearest occurrence: a
+//                     vector at a time over text holding no first byte
 // and their mirrors backwards (a backward scan stops at its first
 // occurrence, so it needs no counting strategies). A running account (Guard)
 // charges the filter for each full match it checks and each byte it has to
 // replay. Where that costs more than the byte loop would, the scan first
 // chooses its pair of bytes again from a sample of the text (when partial
-// matches are to blame), then follows a periodic stretch a cycle at a time
-// (when the text repeats a short period), and otherwise runs the byte loop for
-// a stretch, doubling the stretch while the filter keeps losing. A search for
-// the nearest occurrence tries the byte loop over a few bytes before any of
-// this (scan_step.h), since most fields are short.
+// matches are to blame; with a third byte where every pair meets them), then
+// follows a periodic stretch a cycle at a time (when the text repeats a short
+// period), and otherwise runs the byte loop for a stretch, doubling the
+// stretch while the filter keeps losing. A search for
+// the nearest occurrence tries the byte loop over a short field before any of
+// this (scan_step.h), since most fields are short, and then NearForward,
+// which costs a splat to set up where the filter costs a field of a hundred
+// bytes.
 //
 // No load reaches outside the source: a whole vector is loaded only where it
 // fits, the last vector of a scan is loaded so that it ends with the source
