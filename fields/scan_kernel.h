@@ -384,7 +384,7 @@ inline Verdict Judge(Guard& guard, std::int64_t at, std::int32_t lossQuarters) {
   // A window closes once whole, or as soon as its charge passes what a whole
   // window may cost: where candidates come every few bytes, waiting for the
   // rest of it would only pay for more checks.
-  if (covered < kWindow && guard.charge * 4 <= kWindow * lossQuarters) {
+  if (covered < kWindow && guard.charge * 4 <= static_cast<std::int64_t>(kWindow) * lossQuarters) {
     return Verdict::kPays;
   }
   const bool loses = guard.charge * 4 > covered * lossQuarters;
@@ -921,64 +921,46 @@ PLIMOX_SCAN_TARGET void ForwardStretch(Forward& st, Facts& facts, std::int32_t f
   ForwardPlain<V>(st, from, matched, until);
 }
 
-// The match position at p (p >= `floor`, where it is 0), read from the bytes
-// just before p, for text where no byte near p resets the match (rule lines
-// of the separator's own bytes before it). The position is m > 0 exactly
-// when the m bytes before p are the separator's first m and the position is
-// 0 at p - m, where that attempt began; at most one m is so, and each is
-// tried by asking the same of p - m. Gives -1 once the asks pass
-// kBorderAsks (text that repeats a piece of the separator), and the caller
-// replays instead.
-inline constexpr std::int32_t kBorderAsks = 16;
-
-inline std::int32_t MatchedByBorders(const unsigned char* data, const unsigned char* sep, std::int32_t sepLength,
-                                     std::int32_t floor, std::int32_t p, std::int32_t& asks) {
-  if (p == floor) {
-    return 0;
-  }
-  if (++asks > kBorderAsks) {
-    return -1;
-  }
-  const std::int32_t most = sepLength - 1 < p - floor ? sepLength - 1 : p - floor;
-  for (std::int32_t m = most; m >= 1; --m) {
-    const std::int32_t q = p - m;
-    if (data[q] != sep[0] || std::memcmp(data + q, sep, static_cast<std::size_t>(m)) != 0) {
-      continue;
+// For text where no byte near p resets the match (a rule line of the
+// separator's own bytes before it): the nearest point at or before p, and
+// after `floor` (where the position is 0), known to have position 0 because
+// no proper prefix of the separator ends just before it. The position at q
+// is m > 0 only where the m bytes before q are the separator's first m.
+// Gives -1 when none lies within kSearchBack (text that repeats a piece of
+// the separator), or `floor` when the search reaches it.
+inline std::int32_t ZeroByPrefixes(const unsigned char* data, const unsigned char* sep, std::int32_t sepLength,
+                                   std::int32_t floor, std::int32_t p) {
+  for (std::int32_t q = p; q > floor && p - q < kSearchBack; --q) {
+    const std::int32_t most = sepLength - 1 < q - floor ? sepLength - 1 : q - floor;
+    bool prefixEnds = false;
+    for (std::int32_t m = 1; m <= most && !prefixEnds; ++m) {
+      prefixEnds = data[q - m] == sep[0] && std::memcmp(data + q - m, sep, static_cast<std::size_t>(m)) == 0;
     }
-    const std::int32_t before = MatchedByBorders(data, sep, sepLength, floor, q, asks);
-    if (before < 0) {
-      return -1;
-    }
-    if (before == 0) {
-      return m;
+    if (!prefixEnds) {
+      return q;
     }
   }
-  return 0;
+  return p - floor < kSearchBack ? floor : -1;
 }
 
 // The match position at p (p >= st.pos, no full match in [st.pos, p)): the
-// rule replayed from the nearest point known to have position 0, just after a
-// byte that is none of the separator's first S - 1 bytes, or read from the
-// bytes before p where no such byte is near, or else replayed from st.pos.
-// Charges the guard for the bytes it reads.
+// rule replayed from the nearest point known to have position 0: just after a
+// byte that is none of the separator's first S - 1 bytes, or where no such
+// byte is near, just after bytes that end no proper prefix of it, or else
+// st.pos. Charges the guard for the bytes it reads.
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t MatchedAt(const Forward& st, Facts& facts, std::int32_t p,
                                                              Guard& guard) {
-  // Looking further back than kSearchBack costs more than reading the bytes
-  // before p.
+  // Looking further back than kSearchBack costs more than replaying from st.pos.
   const std::int32_t nearest = p - st.pos > kSearchBack ? p - kSearchBack : st.pos;
   std::int32_t zero = p;
   while (zero > nearest && facts.CarriesOn(st.data[zero - 1])) {
     --zero;
   }
   if (zero == nearest && nearest != st.pos) {
-    std::int32_t asks = 0;
-    const std::int32_t read = MatchedByBorders(st.data, st.sep, st.sepLength, st.pos, p, asks);
-    guard.charge += p - nearest + asks * st.sepLength;
-    if (read >= 0) {
-      return read;
-    }
-    zero = st.pos;
+    const std::int32_t known = ZeroByPrefixes(st.data, st.sep, st.sepLength, st.pos, p);
+    guard.charge += (p - nearest) * 2;  // the two searches back
+    zero = known >= 0 ? known : st.pos;
   }
   guard.charge += p - zero;
   std::int32_t matched = 0;
@@ -1627,41 +1609,31 @@ PLIMOX_SCAN_TARGET void BackwardPlain(Backward& st, std::int32_t from, std::int3
   st.done = i < 0;
 }
 
-// The mirror of MatchedByBorders: how many of the separator's last bytes
-// the bytes above e have matched when e is examined (e <= `ceiling`, where
-// none have). It is m > 0 exactly when the m bytes above e are the
-// separator's last m and none were matched at e + m; -1 past kBorderAsks.
-inline std::int32_t MatchedAboveByBorders(const unsigned char* data, const unsigned char* sep, std::int32_t sepLength,
-                                          std::int32_t ceiling, std::int32_t e, std::int32_t& asks) {
-  if (e == ceiling) {
-    return 0;
-  }
-  if (++asks > kBorderAsks) {
-    return -1;
-  }
-  const std::int32_t most = sepLength - 1 < ceiling - e ? sepLength - 1 : ceiling - e;
-  for (std::int32_t m = most; m >= 1; --m) {
-    const std::int32_t top = e + m;
-    if (data[top] != sep[sepLength - 1] ||
-        std::memcmp(data + e + 1, sep + sepLength - m, static_cast<std::size_t>(m)) != 0) {
-      continue;
+// The mirror of ZeroByPrefixes: the nearest point at or above e, and below
+// `ceiling` (examined fresh), examined fresh because no proper suffix of the
+// separator starts just above it; -1 when none lies within kSearchBack, or
+// `ceiling` when the search reaches it.
+inline std::int32_t FreshBySuffixes(const unsigned char* data, const unsigned char* sep, std::int32_t sepLength,
+                                    std::int32_t ceiling, std::int32_t e) {
+  for (std::int32_t x = e; x < ceiling && x - e < kSearchBack; ++x) {
+    const std::int32_t most = sepLength - 1 < ceiling - x ? sepLength - 1 : ceiling - x;
+    bool suffixStarts = false;
+    for (std::int32_t m = 1; m <= most && !suffixStarts; ++m) {
+      suffixStarts = data[x + m] == sep[sepLength - 1] &&
+                     std::memcmp(data + x + 1, sep + sepLength - m, static_cast<std::size_t>(m)) == 0;
     }
-    const std::int32_t above = MatchedAboveByBorders(data, sep, sepLength, ceiling, top, asks);
-    if (above < 0) {
-      return -1;
-    }
-    if (above == 0) {
-      return m;
+    if (!suffixStarts) {
+      return x;
     }
   }
-  return 0;
+  return ceiling - e < kSearchBack ? ceiling : -1;
 }
 
 // The match index at which byte e is examined (e <= st.pos, no full match
 // ending in (e, st.pos]): the rule replayed from the nearest point known to be
-// fresh, just before a byte that is none of the separator's last S - 1 bytes,
-// or read from the bytes above e where no such byte is near, or else replayed
-// from st.pos. The mirror of MatchedAt.
+// fresh: just before a byte that is none of the separator's last S - 1 bytes,
+// or where no such byte is near, just below bytes that begin no proper suffix
+// of it, or else st.pos. The mirror of MatchedAt.
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t IndexAt(const Backward& st, Facts& facts, std::int32_t e,
                                                            Guard& guard) {
@@ -1672,13 +1644,9 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t IndexAt(const Backward& st, F
     ++fresh;
   }
   if (fresh == nearest && nearest != st.pos) {
-    std::int32_t asks = 0;
-    const std::int32_t read = MatchedAboveByBorders(st.data, st.sep, st.sepLength, st.pos, e, asks);
-    guard.charge += nearest - e + asks * st.sepLength;
-    if (read >= 0) {
-      return last - read;
-    }
-    fresh = st.pos;
+    const std::int32_t known = FreshBySuffixes(st.data, st.sep, st.sepLength, st.pos, e);
+    guard.charge += (nearest - e) * 2;  // the two searches up
+    fresh = known >= 0 ? known : st.pos;
   }
   guard.charge += fresh - e;
   std::int32_t index = last;
