@@ -959,7 +959,7 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t MatchedAt(const Forward& st, 
   }
   if (zero == nearest && nearest != st.pos) {
     const std::int32_t known = ZeroByPrefixes(st.data, st.sep, st.sepLength, st.pos, p);
-    guard.charge += (p - nearest) * 2;  // the two searches back
+    guard.charge += 2 * static_cast<std::int64_t>(p - nearest);  // the two searches back
     zero = known >= 0 ? known : st.pos;
   }
   guard.charge += p - zero;
@@ -1645,7 +1645,7 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t IndexAt(const Backward& st, F
   }
   if (fresh == nearest && nearest != st.pos) {
     const std::int32_t known = FreshBySuffixes(st.data, st.sep, st.sepLength, st.pos, e);
-    guard.charge += (nearest - e) * 2;  // the two searches up
+    guard.charge += 2 * static_cast<std::int64_t>(nearest - e);  // the two searches up
     fresh = known >= 0 ? known : st.pos;
   }
   guard.charge += fresh - e;
