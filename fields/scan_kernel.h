@@ -240,6 +240,10 @@ struct Pair {
   std::int32_t low;
   std::int32_t high;
   std::int32_t third = -1;
+
+  // The index a third comparison reads: the third byte's, or for a pair
+  // without one the high byte's again, which changes nothing.
+  [[nodiscard]] std::int32_t ThirdAt() const { return third >= 0 ? third : high; }
 };
 
 inline Pair RarePair(const unsigned char* sep, std::int32_t length) {
@@ -376,8 +380,8 @@ enum class Verdict {
 // bytes covered: three against the byte loop, two against the table (see
 // ForwardAutomaton), which costs the same on every text.
 inline constexpr std::int32_t kLossAgainstLoop = 3;
-inline constexpr std::int32_t kWeighAfter = 96;  // bytes per miss
 inline constexpr std::int32_t kLossAgainstTable = 2;
+inline constexpr std::int32_t kWeighAfter = 96;  // bytes per miss that make a paying filter weigh its pairs
 
 inline Verdict Judge(Guard& guard, std::int64_t at, std::int32_t lossQuarters) {
   const std::int64_t covered = at - guard.windowStart;
@@ -436,14 +440,14 @@ inline constexpr std::int32_t kJointReach = kChunk / 2;
 // reaches too far to tell.
 template <class V>
 PLIMOX_SCAN_TARGET std::int64_t JointCount(const unsigned char* p, const unsigned char* sep, Pair pair) {
-  const std::int32_t far = pair.third > pair.high ? pair.third : pair.high;
+  const std::int32_t thirdAt = pair.ThirdAt();
+  const std::int32_t far = thirdAt > pair.high ? thirdAt : pair.high;
   if (far >= kJointReach) {
     return kChunk;
   }
   const typename V::Vec low = V::Broadcast(sep[pair.low]);
   const typename V::Vec high = V::Broadcast(sep[pair.high]);
-  const typename V::Vec third = V::Broadcast(sep[pair.third >= 0 ? pair.third : pair.high]);
-  const std::int32_t thirdAt = pair.third >= 0 ? pair.third : pair.high;
+  const typename V::Vec third = V::Broadcast(sep[thirdAt]);
   std::int64_t count = 0;
   for (std::int32_t q = 0; q + far + V::kWidth <= kChunk; q += V::kWidth) {
     const typename V::Vec both =
@@ -922,15 +926,15 @@ PLIMOX_SCAN_TARGET void ForwardStretch(Forward& st, Facts& facts, std::int32_t f
 }
 
 // For text where no byte near p resets the match (a rule line of the
-// separator's own bytes before it): the nearest point at or before p, and
-// after `floor` (where the position is 0), known to have position 0 because
-// no proper prefix of the separator ends just before it. The position at q
-// is m > 0 only where the m bytes before q are the separator's first m.
-// Gives -1 when none lies within kSearchBack (text that repeats a piece of
-// the separator), or `floor` when the search reaches it.
+// separator's own bytes before it): the nearest point at or before p known
+// to have position 0 because no proper prefix of the separator ends just
+// before it. The position at q is m > 0 only where the m bytes before q are
+// the separator's first m, and no attempt began before `floor`, where the
+// position is 0 (more than kSearchBack bytes before p). Gives -1 when no such
+// point lies within kSearchBack (text that repeats a piece of the separator).
 inline std::int32_t ZeroByPrefixes(const unsigned char* data, const unsigned char* sep, std::int32_t sepLength,
                                    std::int32_t floor, std::int32_t p) {
-  for (std::int32_t q = p; q > floor && p - q < kSearchBack; --q) {
+  for (std::int32_t q = p; p - q < kSearchBack; --q) {
     const std::int32_t most = sepLength - 1 < q - floor ? sepLength - 1 : q - floor;
     bool prefixEnds = false;
     for (std::int32_t m = 1; m <= most && !prefixEnds; ++m) {
@@ -940,7 +944,7 @@ inline std::int32_t ZeroByPrefixes(const unsigned char* data, const unsigned cha
       return q;
     }
   }
-  return p - floor < kSearchBack ? floor : -1;
+  return -1;
 }
 
 // The match position at p (p >= st.pos, no full match in [st.pos, p)): the
@@ -1074,8 +1078,7 @@ struct Filter {
 
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE Filter<V> FilterOf(const unsigned char* sep, Pair pair) {
-  return {pair, V::Broadcast(sep[pair.low]), V::Broadcast(sep[pair.high]),
-          V::Broadcast(sep[pair.third >= 0 ? pair.third : pair.high])};
+  return {pair, V::Broadcast(sep[pair.low]), V::Broadcast(sep[pair.high]), V::Broadcast(sep[pair.ThirdAt()])};
 }
 
 // The candidates of full matches beginning at at .. at + kWidth - 1, by the
@@ -1609,13 +1612,13 @@ PLIMOX_SCAN_TARGET void BackwardPlain(Backward& st, std::int32_t from, std::int3
   st.done = i < 0;
 }
 
-// The mirror of ZeroByPrefixes: the nearest point at or above e, and below
-// `ceiling` (examined fresh), examined fresh because no proper suffix of the
-// separator starts just above it; -1 when none lies within kSearchBack, or
-// `ceiling` when the search reaches it.
+// The mirror of ZeroByPrefixes: the nearest point at or above e examined
+// fresh because no proper suffix of the separator starts just above it
+// (`ceiling`, examined fresh, lies more than kSearchBack bytes above e); -1
+// when none lies within kSearchBack.
 inline std::int32_t FreshBySuffixes(const unsigned char* data, const unsigned char* sep, std::int32_t sepLength,
                                     std::int32_t ceiling, std::int32_t e) {
-  for (std::int32_t x = e; x < ceiling && x - e < kSearchBack; ++x) {
+  for (std::int32_t x = e; x - e < kSearchBack; ++x) {
     const std::int32_t most = sepLength - 1 < ceiling - x ? sepLength - 1 : ceiling - x;
     bool suffixStarts = false;
     for (std::int32_t m = 1; m <= most && !suffixStarts; ++m) {
@@ -1626,7 +1629,7 @@ inline std::int32_t FreshBySuffixes(const unsigned char* data, const unsigned ch
       return x;
     }
   }
-  return ceiling - e < kSearchBack ? ceiling : -1;
+  return -1;
 }
 
 // The match index at which byte e is examined (e <= st.pos, no full match
