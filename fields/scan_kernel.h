@@ -1440,6 +1440,125 @@ PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
   st.pos = pos + static_cast<std::int32_t>(carry);
 }
 
+// ---- One byte repeated ----
+
+// True for a separator of one byte value S times ("    ", "----").
+inline bool OneByteRepeated(const unsigned char* sep, std::int32_t length) {
+  return std::memcmp(sep, sep + 1, static_cast<std::size_t>(length - 1)) == 0;
+}
+
+// The lanes of `high` at which `length` (1 <= length <= kWidth) equal bytes
+// end, counting down through `low`, the vector just below it, given the masks
+// of both: the masks ANDed with themselves shifted up, doubling the span each
+// time. Bytes below `low` count as unequal, which the span never reaches.
+template <class V>
+PLIMOX_SCAN_INLINE typename V::Bits SpanEnds(typename V::Bits low, typename V::Bits high, std::int32_t length) {
+  using Bits = typename V::Bits;
+  constexpr std::int32_t kLaneBits = V::kWidth * V::kBitsPerByte;
+  auto up = [](Bits lo, Bits hi, std::int32_t n) {
+    const auto bits = static_cast<std::uint32_t>(n * V::kBitsPerByte);
+    return static_cast<Bits>((hi << bits) | (lo >> (static_cast<std::uint32_t>(kLaneBits) - bits))) & LanesFrom<V>(0);
+  };
+  std::int32_t span = 1;
+  for (; span * 2 <= length; span *= 2) {
+    high &= up(low, high, span);
+    low &= static_cast<Bits>(low << static_cast<std::uint32_t>(span * V::kBitsPerByte)) & LanesFrom<V>(0);
+  }
+  return span < length ? high & up(low, high, length - span) : high;
+}
+
+// The lanes of a word at which `length` (1 <= length <= kWordBits) set bits
+// end, counting down: the word ANDed with itself shifted up, doubling the
+// span each time.
+PLIMOX_SCAN_INLINE Word SpanEndsInWord(Word bits, std::int32_t length) {
+  std::int32_t span = 1;
+  for (; span * 2 <= length; span *= 2) {
+    bits &= bits << static_cast<std::uint32_t>(span);
+  }
+  return span < length ? bits & (bits << static_cast<std::uint32_t>(length - span)) : bits;
+}
+
+// Separators of one byte repeated ("    ", "----"), a word of bytes per step
+// with no branch per run. In a run of that byte an attempt begins at the
+// run's first byte and completes S bytes on, where the next one begins; any
+// other byte fails the attempt in progress. So all the attempts that begin
+// in a word are followed at once, a round per attempt: a round moves every
+// attempt's start S - 1 lanes up and keeps those whose S bytes are all the
+// run's byte, whose next lanes begin the next round. A word takes as many
+// rounds as its longest run holds occurrences, and one more. `progress` is
+// how many bytes of an attempt the words before have matched, when that
+// attempt goes on into this word. Wins on space runs, rule lines and columns
+// padded with spaces, where the filter's two bytes are the same byte and
+// every byte of a run is a full match to decide.
+template <class V>
+PLIMOX_SCAN_TARGET void ForwardUniform(Forward& st) {
+  const unsigned char* const data = st.data;
+  const std::int32_t sepLength = st.sepLength;
+  const auto reach = static_cast<std::uint32_t>(sepLength - 1);
+  const typename V::Vec splat = V::Broadcast(st.sep[0]);
+  // The count stays in a local of pointer width, as in ForwardTwo.
+  const std::int64_t wanted = st.limit - st.found;
+  const std::int32_t left = wanted > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
+                                                                              : static_cast<std::int32_t>(wanted);
+  std::int32_t counted = 0;
+  std::int32_t progress = 0;
+  std::int32_t pos = st.pos;
+  while (st.length - pos >= kWordBits) {
+    const Word run = WordMask<V>(data + pos, splat);
+    if (run == 0) {
+      progress = 0;
+      pos += kWordBits;
+      continue;
+    }
+    if (run == ~Word{0}) {
+      // The run goes on through the whole word: it is followed to its end
+      // at once, where a byte other than the run's fails the attempt then
+      // in progress.
+      const std::int32_t end = FirstOther<V>(data, pos + kWordBits, st.length, splat);
+      const std::int32_t count = (progress + (end - pos)) / sepLength;
+      if (count >= left - counted) {
+        const std::int32_t need = left - counted;
+        st.found += counted + need - 1;
+        Found(st, pos - progress + need * sepLength);
+        return;
+      }
+      counted += count;
+      progress = 0;
+      pos = end;
+      continue;
+    }
+    const Word full = SpanEndsInWord(run, sepLength);
+    Word starts = run & ~(run << 1U);  // lanes after another byte, or lane 0
+    Word ends = 0;
+    if (progress != 0) {
+      starts &= ~Word{1};  // lane 0 goes on with the attempt in progress
+      const auto rest = static_cast<std::uint32_t>(sepLength - progress);
+      const Word restLanes = (Word{1} << rest) - 1;
+      ends = (run & restLanes) == restLanes ? Word{1} << (rest - 1) : Word{0};
+    }
+    for (Word attempts = starts | ((ends << 1U) & run); attempts != 0;) {
+      const Word done = (attempts << reach) & full;
+      ends |= done;
+      attempts = (done << 1U) & run;
+    }
+    const std::int32_t count = std::popcount(ends);
+    if (count >= left - counted) {
+      const std::int32_t need = left - counted;
+      st.found += counted + need - 1;
+      Found(st, pos + NthBit<V>(ends, need) + 1);
+      return;
+    }
+    counted += count;
+    // An attempt still in progress at the word's end began at the last
+    // attempt's start.
+    const bool goesOn = (run >> (kWordBits - 1)) != 0 && (ends >> (kWordBits - 1)) == 0;
+    progress = goesOn ? std::countl_zero(starts | ((ends << 1U) & run)) + 1 : 0;
+    pos += kWordBits;
+  }
+  st.found += counted;
+  ForwardPlain<V>(st, pos, progress, st.length);
+}
+
 template <class V>
 PLIMOX_SCAN_TARGET void RunForward(Forward& st) {
   if (st.sepLength == 1) {
@@ -1447,6 +1566,10 @@ PLIMOX_SCAN_TARGET void RunForward(Forward& st) {
     return;
   }
   if constexpr (V::kBitsPerByte == 1) {
+    if (st.sepLength > 2 && st.sepLength <= kWordBits && OneByteRepeated(st.sep, st.sepLength)) {
+      ForwardUniform<V>(st);
+      return;
+    }
     if (st.sepLength == 2) {
       ForwardTwo<V>(st);
       if (st.done) {
@@ -1710,6 +1833,30 @@ PLIMOX_SCAN_TARGET void BackwardPeriodic(Backward& st, std::int32_t top, std::in
   BackwardPlain<V>(st, i, index, low);
 }
 
+// The mirror of ForwardUniform: going down, an attempt begins at the top
+// byte of a run, so the first occurrence is the S bytes that end at the top
+// of the highest run of S bytes or more.
+template <class V>
+PLIMOX_SCAN_TARGET void BackwardUniform(Backward& st) {
+  const typename V::Vec splat = V::Broadcast(st.sep[0]);
+  std::int32_t pos = st.pos;  // examined fresh, with nothing found above it
+  while (pos + 1 >= 2 * V::kWidth) {
+    const std::int32_t base = pos + 1 - V::kWidth;
+    const typename V::Bits high = MaskOf<V>(st.data + base, splat);
+    if (high != 0) {
+      const typename V::Bits ends = SpanEnds<V>(MaskOf<V>(st.data + base - V::kWidth, splat), high, st.sepLength);
+      if (ends != 0) {
+        FoundBack(st, base + LastLane<V>(ends) - st.sepLength + 1);
+        return;
+      }
+    }
+    // A run that ends in this vector with no S bytes in it holds no
+    // occurrence, and its rest below is shorter still.
+    pos = base - 1;
+  }
+  BackwardPlain<V>(st, pos, st.sepLength - 1, 0);
+}
+
 // Separators of two bytes or more, backwards: the mirror of ForwardMatches,
 // with blocks of full-match starts taken from the top down.
 template <class V>
@@ -1835,6 +1982,10 @@ PLIMOX_SCAN_TARGET std::int32_t PreviousOccurrenceStart(ByteSpan source, ByteSpa
   }
   Backward st = {BytesOf(source.data), source.length, BytesOf(separator.data), separator.length, top,
                  kNoOccurrence,        false};
+  if (separator.length <= V::kWidth && OneByteRepeated(st.sep, separator.length)) {
+    BackwardUniform<V>(st);
+    return st.found;
+  }
   BackwardMatches<V>(st);
   return st.found;
 }
