@@ -42,6 +42,7 @@
 // The strategies, each a small function below with the case it wins:
 //   ForwardOne        one-byte separators: every equal byte is an occurrence
 //   ForwardTwo        two-byte separators, branch-free over a word of bytes
+//   ForwardUniform    one byte repeated, every attempt of a word at once
 //   ForwardMatches    everything else, and the tail of ForwardTwo
 //   ForwardCertain    dense full matches that need no state, a block at once
 //   ForwardRun        separators that repeat a unit, over runs of that unit
@@ -50,7 +51,8 @@
 //   NearForward       the start of a search for the nearest occurrence: a
 //                     vector at a time over text holding no first byte
 // and their mirrors backwards (a backward scan stops at its first
-// occurrence, so it needs no counting strategies). A running account (Guard)
+// occurrence, so it needs no counting strategies; BackwardUniform takes the
+// top of the highest run of S bytes or more). A running account (Guard)
 // charges the filter for each full match it checks and each byte it has to
 // replay. Where that costs more than the byte loop would, the scan first
 // chooses its pair of bytes again from a sample of the text (when partial
