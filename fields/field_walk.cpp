@@ -1,5 +1,5 @@
 #include "fields/field_methods.h"
-#include "fields/separator_scan.h"
+#include "fields/scan_front.h"
 #include "host/byte_span.h"
 #include "host/host_services.h"
 #include "text/builders.h"
@@ -9,11 +9,15 @@ namespace {
 
 using FieldBuilder = HostString (*)(ByteSpan, std::uint32_t);
 
+// The walks are templates over their builder and search inline for the
+// nearest separator: each method's call into the module then runs straight
+// through, since a walk over short fields pays for every call on the way.
 // Stores a new field in the caller's variable. The old string is released
 // first (null too); the source's bytes stay readable after that because the
 // host holds by-value arguments for the whole call, even when the variable
 // held the source itself.
-void StoreField(HostString inSource, ByteSpan field, HostString* outField, FieldBuilder build) {
+template <FieldBuilder build>
+void StoreField(HostString inSource, ByteSpan field, HostString* outField) {
   UnlockString(*outField);
   const std::uint32_t encoding = GetStringEncoding(inSource);
   *outField = build(field, encoding);
@@ -24,8 +28,8 @@ void StoreEmptyResult(HostString* outField) {
   *outField = EmptyResult();
 }
 
-void NextField(HostString inSource, HostString inSeparator, HostString* outField, std::int32_t* ioOffset,
-               FieldBuilder build) {
+template <FieldBuilder build>
+void NextField(HostString inSource, HostString inSeparator, HostString* outField, std::int32_t* ioOffset) {
   const ByteSpan source = SpanOf(inSource);
   const ByteSpan separator = SpanOf(inSeparator);
   const std::int32_t start = *ioOffset;
@@ -35,15 +39,15 @@ void NextField(HostString inSource, HostString inSeparator, HostString* outField
     StoreEmptyResult(outField);
     return;
   }
-  const std::int32_t occurrenceEnd = NextOccurrenceEnd(source, separator, start);
+  const std::int32_t occurrenceEnd = NearestOccurrenceEnd(source, separator, start);
   const std::int32_t fieldEnd = occurrenceEnd != kNoOccurrence ? occurrenceEnd - separator.length : source.length;
   // Every byte examined moves the offset: past the occurrence, or to the end.
   *ioOffset = occurrenceEnd != kNoOccurrence ? occurrenceEnd : source.length;
-  StoreField(inSource, {source.data + start, fieldEnd - start}, outField, build);
+  StoreField<build>(inSource, {source.data + start, fieldEnd - start}, outField);
 }
 
-void BackField(HostString inSource, HostString inSeparator, HostString* outField, std::int32_t* ioOffset,
-               FieldBuilder build) {
+template <FieldBuilder build>
+void BackField(HostString inSource, HostString inSeparator, HostString* outField, std::int32_t* ioOffset) {
   const ByteSpan source = SpanOf(inSource);
   const ByteSpan separator = SpanOf(inSeparator);
   // A negative offset stands for the whole source, and the caller sees the
@@ -56,31 +60,31 @@ void BackField(HostString inSource, HostString inSeparator, HostString* outField
     StoreEmptyResult(outField);
     return;
   }
-  const std::int32_t occurrenceStart = PreviousOccurrenceStart(source, separator, end);
+  const std::int32_t occurrenceStart = NearestOccurrenceStart(source, separator, end);
   const std::int32_t fieldStart = occurrenceStart != kNoOccurrence ? occurrenceStart + separator.length : 0;
   // An occurrence found ends before `end`, so fieldStart <= end.
   *ioOffset = occurrenceStart != kNoOccurrence ? occurrenceStart : 0;
-  StoreField(inSource, {source.data + fieldStart, end - fieldStart}, outField, build);
+  StoreField<build>(inSource, {source.data + fieldStart, end - fieldStart}, outField);
 }
 
 }  // namespace
 
 void Plimox_NextField(HostString inSource, HostString inSeparator, HostString* outField, std::int32_t* ioOffset) {
-  NextField(inSource, inSeparator, outField, ioOffset, MakeStringWithEncoding);
+  NextField<MakeStringWithEncoding>(inSource, inSeparator, outField, ioOffset);
 }
 
 void Plimox_NextFieldWithTrim(HostString inSource, HostString inSeparator, HostString* outField,
                               std::int32_t* ioOffset) {
-  NextField(inSource, inSeparator, outField, ioOffset, MakeTrimmedStringWithEncoding);
+  NextField<MakeTrimmedStringWithEncoding>(inSource, inSeparator, outField, ioOffset);
 }
 
 void Plimox_BackField(HostString inSource, HostString inSeparator, HostString* outField, std::int32_t* ioOffset) {
-  BackField(inSource, inSeparator, outField, ioOffset, MakeStringWithEncoding);
+  BackField<MakeStringWithEncoding>(inSource, inSeparator, outField, ioOffset);
 }
 
 void Plimox_BackFieldWithTrim(HostString inSource, HostString inSeparator, HostString* outField,
                               std::int32_t* ioOffset) {
-  BackField(inSource, inSeparator, outField, ioOffset, MakeTrimmedStringWithEncoding);
+  BackField<MakeTrimmedStringWithEncoding>(inSource, inSeparator, outField, ioOffset);
 }
 
 }  // namespace plimox

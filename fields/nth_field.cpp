@@ -1,5 +1,5 @@
 #include "fields/field_methods.h"
-#include "fields/separator_scan.h"
+#include "fields/scan_front.h"
 #include "host/byte_span.h"
 #include "host/host_services.h"
 #include "text/builders.h"
@@ -24,7 +24,7 @@ HostString NthField(HostString inSource, HostString inSeparator, std::int32_t in
       return EmptyResult();  // fewer fields than asked for
     }
   }
-  const std::int32_t occurrenceEnd = NextOccurrenceEnd(source, separator, fieldStart);
+  const std::int32_t occurrenceEnd = NearestOccurrenceEnd(source, separator, fieldStart);
   const std::int32_t fieldEnd = occurrenceEnd != kNoOccurrence ? occurrenceEnd - separator.length : source.length;
   const std::uint32_t encoding = GetStringEncoding(inSource);
   return build({source.data + fieldStart, fieldEnd - fieldStart}, encoding);

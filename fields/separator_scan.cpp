@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "fields/scan_engines.h"
-#include "fields/scan_step.h"
+#include "fields/scan_front.h"
 
 namespace plimox {
 namespace {
@@ -69,22 +69,16 @@ const ScanEngine& ChosenScanEngine() {
 
 std::span<const ScanEngine* const> ScanEnginesHere() { return std::span(kEngines).first(EnginesRunHere()); }
 
-// A near occurrence of a separator of two bytes or more is found by the byte
-// loop before any engine is asked: a walk over short fields then costs no
-// more than the plain loop would. A one-byte separator's engine finds a near
-// byte with one vector, sooner than the byte loop.
+std::int32_t EngineNextOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t start) {
+  return Chosen().nextOccurrenceEnd(source, separator, start);
+}
+
+std::int32_t EnginePreviousOccurrenceStart(ByteSpan source, ByteSpan separator, std::int32_t end) {
+  return Chosen().previousOccurrenceStart(source, separator, end);
+}
+
 std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t start) {
-  if (separator.length == 1) {
-    return Chosen().nextOccurrenceEnd(source, separator, start);  // one vector finds a near byte as soon
-  }
-  std::int32_t resume = start;
-  const std::int32_t near =
-      scan_kernel::ProbeForward(scan_kernel::BytesOf(source.data), source.length, scan_kernel::BytesOf(separator.data),
-                                separator.length, start, &resume);
-  if (near != kNoOccurrence || resume == source.length) {
-    return near;
-  }
-  return Chosen().nextOccurrenceEnd(source, separator, resume);
+  return NearestOccurrenceEnd(source, separator, start);
 }
 
 std::int32_t NthOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int64_t count) {
@@ -92,16 +86,7 @@ std::int32_t NthOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int64_t 
 }
 
 std::int32_t PreviousOccurrenceStart(ByteSpan source, ByteSpan separator, std::int32_t end) {
-  if (separator.length == 1) {
-    return Chosen().previousOccurrenceStart(source, separator, end);
-  }
-  std::int32_t resume = end - 1;
-  const std::int32_t near = scan_kernel::ProbeBackward(
-      scan_kernel::BytesOf(source.data), scan_kernel::BytesOf(separator.data), separator.length, end, &resume);
-  if (near != kNoOccurrence || resume < 0) {
-    return near;
-  }
-  return Chosen().previousOccurrenceStart(source, separator, resume + 1);
+  return NearestOccurrenceStart(source, separator, end);
 }
 
 std::int64_t CountOccurrences(ByteSpan source, ByteSpan separator) {

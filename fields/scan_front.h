@@ -1,0 +1,51 @@
+// The front door of the searches for the nearest occurrence, inline in the
+// methods that make them: a walk over short fields makes one such search per
+// call, and the byte loop then meets the separator within a few bytes, so the
+// call costs no more than the plain loop's when it goes no further than here.
+// separator_scan.cpp gives the same searches out of line.
+#pragma once
+
+#include <cstdint>
+
+#include "fields/scan_step.h"
+#include "fields/separator_scan.h"
+
+namespace plimox {
+
+// The chosen engine's own searches, from a point where the match position is
+// 0 (backwards: where the next byte is examined afresh).
+std::int32_t EngineNextOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t start);
+std::int32_t EnginePreviousOccurrenceStart(ByteSpan source, ByteSpan separator, std::int32_t end);
+
+// NextOccurrenceEnd and PreviousOccurrenceStart (separator_scan.h). A near
+// occurrence of a separator of two bytes or more is found by the byte loop
+// before any engine is asked. A one-byte separator's engine finds a near
+// byte with one vector, sooner than the byte loop.
+PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t start) {
+  if (separator.length == 1) {
+    return EngineNextOccurrenceEnd(source, separator, start);
+  }
+  std::int32_t resume = start;
+  const std::int32_t near =
+      scan_kernel::ProbeForward(scan_kernel::BytesOf(source.data), source.length, scan_kernel::BytesOf(separator.data),
+                                separator.length, start, &resume);
+  if (near != kNoOccurrence || resume == source.length) {
+    return near;
+  }
+  return EngineNextOccurrenceEnd(source, separator, resume);
+}
+
+PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceStart(ByteSpan source, ByteSpan separator, std::int32_t end) {
+  if (separator.length == 1) {
+    return EnginePreviousOccurrenceStart(source, separator, end);
+  }
+  std::int32_t resume = end - 1;
+  const std::int32_t near = scan_kernel::ProbeBackward(
+      scan_kernel::BytesOf(source.data), scan_kernel::BytesOf(separator.data), separator.length, end, &resume);
+  if (near != kNoOccurrence || resume < 0) {
+    return near;
+  }
+  return EnginePreviousOccurrenceStart(source, separator, resume + 1);
+}
+
+}  // namespace plimox
