@@ -20,9 +20,13 @@ std::int32_t EnginePreviousOccurrenceStart(ByteSpan source, ByteSpan separator, 
 // NextOccurrenceEnd and PreviousOccurrenceStart (separator_scan.h). A near
 // occurrence of a separator of two bytes or more is found by the byte loop
 // before any engine is asked. A one-byte separator's engine finds a near
-// byte with one vector, sooner than the byte loop.
+// byte with one vector, sooner than the byte loop; only an empty field (two
+// separators side by side, as in ",,") is found here, by its first byte.
 PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t start) {
   if (separator.length == 1) {
+    if (start < source.length && source.data[start] == separator.data[0]) {
+      return start + 1;
+    }
     return EngineNextOccurrenceEnd(source, separator, start);
   }
   std::int32_t resume = start;
@@ -37,6 +41,9 @@ PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceEnd(ByteSpan source, ByteSpan s
 
 PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceStart(ByteSpan source, ByteSpan separator, std::int32_t end) {
   if (separator.length == 1) {
+    if (source.data[end - 1] == separator.data[0]) {
+      return end - 1;
+    }
     return EnginePreviousOccurrenceStart(source, separator, end);
   }
   std::int32_t resume = end - 1;
