@@ -1626,6 +1626,10 @@ PLIMOX_SCAN_TARGET std::int32_t NextByteEnd(const unsigned char* data, std::int3
 // the position is 0 (the source's length when none can follow).
 inline constexpr std::int32_t kNearSpan = 256;
 inline constexpr std::int32_t kNearAttempts = 4;
+// Where the attempts run out within kNearLoop bytes (text full of the first
+// byte), the byte loop itself goes on to there: over a field that ends so
+// near, the filter's setup costs more than the bytes do.
+inline constexpr std::int32_t kNearLoop = 96;
 
 template <class V>
 PLIMOX_SCAN_TARGET std::int32_t NearForward(const unsigned char* data, std::int32_t length, const unsigned char* sep,
@@ -1648,6 +1652,13 @@ PLIMOX_SCAN_TARGET std::int32_t NearForward(const unsigned char* data, std::int3
       }
       ++i;
     } while (matched != 0 && i < length);
+  }
+  if (i - start < kNearLoop) {
+    const std::int32_t near = ProbeForward(data, length, sep, sepLength, i, resume, start + kNearLoop - i);
+    if (near != kNoOccurrence) {
+      return near;
+    }
+    i = *resume;
   }
   *resume = i;
   return kNoOccurrence;
@@ -1964,6 +1975,13 @@ PLIMOX_SCAN_TARGET std::int32_t NearBackward(const unsigned char* data, const un
       }
       --i;
     } while (index != last && i >= 0);
+  }
+  if (end - 1 - i < kNearLoop && i >= 0) {
+    const std::int32_t near = ProbeBackward(data, sep, sepLength, i + 1, resume, i + 1 - (end - kNearLoop));
+    if (near != kNoOccurrence) {
+      return near;
+    }
+    i = *resume;
   }
   *resume = i;
   return kNoOccurrence;

@@ -51,8 +51,9 @@ PLIMOX_STEP_INLINE bool StepBack(const unsigned char* data, const unsigned char*
   return false;
 }
 
-// The first bytes of a search for the nearest occurrence, one at a time: a
-// field of up to kProbe bytes and the separator after it. Fields are mostly
+// The first `reach` bytes of a search for the nearest occurrence, one at a
+// time, and on to where the position is 0 again. At the front door, a field
+// of up to kProbe bytes and the separator after it. Fields are mostly
 // short, and the byte loop meets a near separator before a vector scan is
 // set up; past that, the engine's own search for the nearest occurrence
 // (which passes a vector at a time over text holding no separator's first
@@ -62,10 +63,10 @@ PLIMOX_STEP_INLINE bool StepBack(const unsigned char* data, const unsigned char*
 inline constexpr std::int32_t kProbe = 16;
 
 PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int32_t length, const unsigned char* sep,
-                                             std::int32_t sepLength, std::int32_t start, std::int32_t* resume) {
+                                             std::int32_t sepLength, std::int32_t start, std::int32_t* resume,
+                                             std::int32_t reach) {
   std::int32_t matched = 0;
   std::int32_t i = start;
-  const std::int32_t reach = kProbe + sepLength;
   for (const std::int32_t stop = length - start > reach ? start + reach : length; i < stop; ++i) {
     if (Step(data, sep, sepLength, i, matched)) {
       return i + 1;
@@ -85,11 +86,11 @@ PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int
 // Gives the occurrence's first byte, or kNoOccurrence with *resume on the
 // next byte to examine afresh (-1 when none is left).
 PLIMOX_STEP_INLINE std::int32_t ProbeBackward(const unsigned char* data, const unsigned char* sep,
-                                              std::int32_t sepLength, std::int32_t end, std::int32_t* resume) {
+                                              std::int32_t sepLength, std::int32_t end, std::int32_t* resume,
+                                              std::int32_t reach) {
   const std::int32_t last = sepLength - 1;
   std::int32_t index = last;
   std::int32_t i = end - 1;
-  const std::int32_t reach = kProbe + sepLength;
   for (const std::int32_t stop = end > reach ? end - reach : 0; i >= stop; --i) {
     if (StepBack(data, sep, last, i, index)) {
       return i;
