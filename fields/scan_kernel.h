@@ -1664,14 +1664,12 @@ PLIMOX_SCAN_TARGET std::int32_t NearForward(const unsigned char* data, std::int3
   return kNoOccurrence;
 }
 
+// The next occurrence of a separator of two bytes or more: the near search,
+// then the strategies. Out of line, so that a one-byte separator's search,
+// which ends in a vector or two, pays for no frame these need.
 template <class V>
-PLIMOX_SCAN_TARGET std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t start) {
-  if (TooShort<V>(source.length - start, separator)) {
-    return kScanSerial.nextOccurrenceEnd(source, separator, start);
-  }
-  if (separator.length == 1) {
-    return NextByteEnd<V>(BytesOf(source.data), source.length, static_cast<unsigned char>(separator.data[0]), start);
-  }
+PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t SeveralBytesNextEnd(ByteSpan source, ByteSpan separator,
+                                                                         std::int32_t start) {
   const std::int32_t near =
       NearForward<V>(BytesOf(source.data), source.length, BytesOf(separator.data), separator.length, start, &start);
   if (near != kNoOccurrence || start == source.length) {
@@ -1680,6 +1678,17 @@ PLIMOX_SCAN_TARGET std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan sepa
   Forward st = Start(source, separator, start, 1);
   RunForward<V>(st);
   return st.found == 1 ? st.lastEnd : kNoOccurrence;
+}
+
+template <class V>
+PLIMOX_SCAN_TARGET std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t start) {
+  if (TooShort<V>(source.length - start, separator)) {
+    return kScanSerial.nextOccurrenceEnd(source, separator, start);
+  }
+  if (separator.length == 1) {
+    return NextByteEnd<V>(BytesOf(source.data), source.length, static_cast<unsigned char>(separator.data[0]), start);
+  }
+  return SeveralBytesNextEnd<V>(source, separator, start);
 }
 
 template <class V>
@@ -1987,14 +1996,10 @@ PLIMOX_SCAN_TARGET std::int32_t NearBackward(const unsigned char* data, const un
   return kNoOccurrence;
 }
 
+// The mirror of SeveralBytesNextEnd.
 template <class V>
-PLIMOX_SCAN_TARGET std::int32_t PreviousOccurrenceStart(ByteSpan source, ByteSpan separator, std::int32_t end) {
-  if (TooShort<V>(end, separator)) {
-    return kScanSerial.previousOccurrenceStart(source, separator, end);
-  }
-  if (separator.length == 1) {
-    return PreviousByteStart<V>(BytesOf(source.data), static_cast<unsigned char>(separator.data[0]), end - 1);
-  }
+PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t SeveralBytesPreviousStart(ByteSpan source, ByteSpan separator,
+                                                                               std::int32_t end) {
   std::int32_t top = end - 1;
   const std::int32_t near = NearBackward<V>(BytesOf(source.data), BytesOf(separator.data), separator.length, end, &top);
   if (near != kNoOccurrence || top < 0) {
@@ -2008,6 +2013,17 @@ PLIMOX_SCAN_TARGET std::int32_t PreviousOccurrenceStart(ByteSpan source, ByteSpa
   }
   BackwardMatches<V>(st);
   return st.found;
+}
+
+template <class V>
+PLIMOX_SCAN_TARGET std::int32_t PreviousOccurrenceStart(ByteSpan source, ByteSpan separator, std::int32_t end) {
+  if (TooShort<V>(end, separator)) {
+    return kScanSerial.previousOccurrenceStart(source, separator, end);
+  }
+  if (separator.length == 1) {
+    return PreviousByteStart<V>(BytesOf(source.data), static_cast<unsigned char>(separator.data[0]), end - 1);
+  }
+  return SeveralBytesPreviousStart<V>(source, separator, end);
 }
 
 }  // namespace plimox::scan_kernel

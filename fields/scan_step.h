@@ -10,8 +10,10 @@
 
 #if defined(_MSC_VER) && !defined(__clang__)
 #define PLIMOX_STEP_INLINE __forceinline
+#define PLIMOX_STEP_NOINLINE __declspec(noinline)
 #else
 #define PLIMOX_STEP_INLINE inline __attribute__((always_inline))
+#define PLIMOX_STEP_NOINLINE __attribute__((noinline))
 #endif
 
 namespace plimox::scan_kernel {
