@@ -1404,15 +1404,20 @@ PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
   Word carry = 0;
   for (; pos < end; pos += kWordBits) {
     const Word firsts = WordMask<V>(data + pos, first) & ~carry;
-    if (firsts == 0) {
-      // No attempt begins in this word: nothing to count, nothing to carry.
-      carry = 0;
-      continue;
+    if constexpr (kWordBits >= 64) {
+      if (firsts == 0) {
+        // No attempt begins in this word: nothing to count, nothing to carry.
+        carry = 0;
+        continue;
+      }
     }
     const Word seconds = WordMask<V>(data + pos + 1, second);
-    if ((firsts & seconds) == 0 && (firsts >> (kWordBits - 1)) == 0) {
+    if (((firsts & seconds) | (firsts >> (kWordBits - 1))) == 0) {
       // No full match, and no attempt reaches the next word: nothing to count
-      // or carry, as in text with sparse separators.
+      // or carry, as in text with sparse separators. A 32-bit word has one
+      // test for all of it: whether 32 bytes of text hold the first byte at
+      // all is close to a coin toss, and a branch on it mispredicts; 64
+      // bytes mostly do, and skip the second mask when they do not.
       carry = 0;
       continue;
     }
