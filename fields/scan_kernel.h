@@ -1454,35 +1454,24 @@ inline bool OneByteRepeated(const unsigned char* sep, std::int32_t length) {
   return std::memcmp(sep, sep + 1, static_cast<std::size_t>(length - 1)) == 0;
 }
 
-// The lanes of `high` at which `length` (1 <= length <= kWidth) equal bytes
-// end, counting down through `low`, the vector just below it, given the masks
-// of both: the masks ANDed with themselves shifted up, doubling the span each
-// time. Bytes below `low` count as unequal, which the span never reaches.
-template <class V>
-PLIMOX_SCAN_INLINE typename V::Bits SpanEnds(typename V::Bits low, typename V::Bits high, std::int32_t length) {
-  using Bits = typename V::Bits;
-  constexpr std::int32_t kLaneBits = V::kWidth * V::kBitsPerByte;
-  auto up = [](Bits lo, Bits hi, std::int32_t n) {
-    const auto bits = static_cast<std::uint32_t>(n * V::kBitsPerByte);
-    return static_cast<Bits>((hi << bits) | (lo >> (static_cast<std::uint32_t>(kLaneBits) - bits))) & LanesFrom<V>(0);
+// The lanes of `high` at which `length` set lanes end, counting down through
+// `low`, the word of lanes just below it (0 where there is none, so that the
+// lanes below count as clear), for 1 <= length <= the lanes in a word: the
+// words ANDed with themselves shifted up, doubling the span each time. Each
+// lane is kBitsPerLane bits, all set or all clear, and the lanes fill T.
+template <class T, std::int32_t kBitsPerLane = 1>
+PLIMOX_SCAN_INLINE T SpanEnds(T low, T high, std::int32_t length) {
+  constexpr auto kBits = static_cast<std::uint32_t>(std::numeric_limits<T>::digits);
+  auto up = [](T lo, T hi, std::int32_t lanes) {
+    const auto bits = static_cast<std::uint32_t>(lanes * kBitsPerLane);
+    return static_cast<T>((hi << bits) | (lo >> (kBits - bits)));
   };
   std::int32_t span = 1;
   for (; span * 2 <= length; span *= 2) {
     high &= up(low, high, span);
-    low &= static_cast<Bits>(low << static_cast<std::uint32_t>(span * V::kBitsPerByte)) & LanesFrom<V>(0);
+    low &= static_cast<T>(low << static_cast<std::uint32_t>(span * kBitsPerLane));
   }
   return span < length ? high & up(low, high, length - span) : high;
-}
-
-// The lanes of a word at which `length` (1 <= length <= kWordBits) set bits
-// end, counting down: the word ANDed with itself shifted up, doubling the
-// span each time.
-PLIMOX_SCAN_INLINE Word SpanEndsInWord(Word bits, std::int32_t length) {
-  std::int32_t span = 1;
-  for (; span * 2 <= length; span *= 2) {
-    bits &= bits << static_cast<std::uint32_t>(span);
-  }
-  return span < length ? bits & (bits << static_cast<std::uint32_t>(length - span)) : bits;
 }
 
 // Separators of one byte repeated ("    ", "----"), a word of bytes per step
@@ -1534,7 +1523,7 @@ PLIMOX_SCAN_TARGET void ForwardUniform(Forward& st) {
       pos = end;
       continue;
     }
-    const Word full = SpanEndsInWord(run, sepLength);
+    const Word full = SpanEnds<Word>(0, run, sepLength);
     Word starts = run & ~(run << 1U);  // lanes after another byte, or lane 0
     Word ends = 0;
     if (progress != 0) {
@@ -1865,13 +1854,15 @@ PLIMOX_SCAN_TARGET void BackwardPeriodic(Backward& st, std::int32_t top, std::in
 // of the highest run of S bytes or more.
 template <class V>
 PLIMOX_SCAN_TARGET void BackwardUniform(Backward& st) {
+  static_assert(V::kWidth * V::kBitsPerByte == std::numeric_limits<typename V::Bits>::digits);
   const typename V::Vec splat = V::Broadcast(st.sep[0]);
   std::int32_t pos = st.pos;  // examined fresh, with nothing found above it
   while (pos + 1 >= 2 * V::kWidth) {
     const std::int32_t base = pos + 1 - V::kWidth;
     const typename V::Bits high = MaskOf<V>(st.data + base, splat);
     if (high != 0) {
-      const typename V::Bits ends = SpanEnds<V>(MaskOf<V>(st.data + base - V::kWidth, splat), high, st.sepLength);
+      const typename V::Bits ends =
+          SpanEnds<typename V::Bits, V::kBitsPerByte>(MaskOf<V>(st.data + base - V::kWidth, splat), high, st.sepLength);
       if (ends != 0) {
         FoundBack(st, base + LastLane<V>(ends) - st.sepLength + 1);
         return;
