@@ -676,6 +676,14 @@ PLIMOX_SCAN_INLINE void Found(Forward& st, std::int32_t end) {
   st.done = st.found == st.limit;
 }
 
+// The occurrence at which the limit falls, for the steps that count in a
+// local (ForwardTwo, ForwardUniform): `left` occurrences were wanted, and
+// all but this last one are counted there.
+PLIMOX_SCAN_INLINE void FoundLast(Forward& st, std::int32_t left, std::int32_t end) {
+  st.found += left - 1;
+  Found(st, end);
+}
+
 PLIMOX_SCAN_INLINE void EndOfSource(Forward& st) {
   st.pos = st.length;
   st.done = true;
@@ -1435,8 +1443,7 @@ PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
     const Word occurrences = attempts & seconds;
     const auto count = static_cast<std::int32_t>(V::PopCount(occurrences));
     if (count >= left - counted) {
-      st.found += left - 1;
-      Found(st, pos + NthBit<V>(occurrences, left - counted) + 2);
+      FoundLast(st, left, pos + NthBit<V>(occurrences, left - counted) + 2);
       return;
     }
     counted += count;
@@ -1513,9 +1520,7 @@ PLIMOX_SCAN_TARGET void ForwardUniform(Forward& st) {
       const std::int32_t end = FirstOther<V>(data, pos + kWordBits, st.length, splat);
       const std::int32_t count = (progress + (end - pos)) / sepLength;
       if (count >= left - counted) {
-        const std::int32_t need = left - counted;
-        st.found += counted + need - 1;
-        Found(st, pos - progress + need * sepLength);
+        FoundLast(st, left, pos - progress + (left - counted) * sepLength);
         return;
       }
       counted += count;
@@ -1539,9 +1544,7 @@ PLIMOX_SCAN_TARGET void ForwardUniform(Forward& st) {
     }
     const std::int32_t count = std::popcount(ends);
     if (count >= left - counted) {
-      const std::int32_t need = left - counted;
-      st.found += counted + need - 1;
-      Found(st, pos + NthBit<V>(ends, need) + 1);
+      FoundLast(st, left, pos + NthBit<V>(ends, left - counted) + 1);
       return;
     }
     counted += count;
