@@ -7,11 +7,11 @@
 namespace plimox {
 namespace {
 
-using FieldBuilder = HostString (*)(ByteSpan, std::uint32_t);
-
 // The walks are templates over their builder and search inline for the
 // nearest separator: each method's call into the module then runs straight
 // through, since a walk over short fields pays for every call on the way.
+using FieldBuilder = HostString (*)(ByteSpan, std::uint32_t);
+
 // Stores a new field in the caller's variable. The old string is released
 // first (null too); the source's bytes stay readable after that because the
 // host holds by-value arguments for the whole call, even when the variable
