@@ -1864,7 +1864,7 @@ PLIMOX_SCAN_TARGET void BackwardUniform(Backward& st) {
     const std::int32_t base = pos + 1 - V::kWidth;
     const typename V::Bits high = MaskOf<V>(st.data + base, splat);
     if (high != 0) {
-      const typename V::Bits ends =
+      const auto ends =
           SpanEnds<typename V::Bits, V::kBitsPerByte>(MaskOf<V>(st.data + base - V::kWidth, splat), high, st.sepLength);
       if (ends != 0) {
         FoundBack(st, base + LastLane<V>(ends) - st.sepLength + 1);
