@@ -11,7 +11,7 @@
 //                      all set where the lane is true and all clear elsewhere
 //   Load(p)            kWidth bytes from p, any alignment
 //   Broadcast(byte)    the byte in every lane
-//   Equal(a, b), And(a, b)   lane by lane
+//   Equal(a, b), And(a, b), Or(a, b)   lane by lane
 //   MoveMask(v)        the Bits of a vector whose lanes are all ones or all zeros
 //   CountChunk(p, splat)     how many of the kChunk bytes at p equal the byte
 //   PopCount(bits)
@@ -1110,102 +1110,191 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits CandidateLanes(const unsi
   return filter.pair.third >= 0 ? PairLanes<V, true>(at, filter) : PairLanes<V, false>(at, filter);
 }
 
-// The distinct values among the separator's first S - 1 bytes, when there are
-// at most kMostResets of them: a full match after any other byte is an
-// occurrence, whatever came before.
-inline constexpr std::int32_t kMostResets = 8;
+// Dense blocks are told apart a vector at a time for separators of up to
+// kLongestCertain bytes, each length with its own unrolled form.
 inline constexpr std::int32_t kLongestCertain = 8;
 inline constexpr std::int64_t kUncertainAllowed = 8;  // dense blocks that needed the state, before the test stops
 
-struct Leading {
-  unsigned char bytes[kMostResets];
-  std::int32_t count;  // 0: too many to test a vector at a time
+// How the dense blocks of a scan have gone so far.
+struct DenseBlocks {
+  std::int64_t certain;    // every full match an occurrence
+  std::int64_t uncertain;  // some full match needed the rule's state
 };
 
-inline Leading LeadingOf(const unsigned char* sep, std::int32_t length) {
-  Leading leading{{}, 0};
-  for (std::int32_t i = 0; i + 1 < length; ++i) {
-    bool seen = false;
-    for (std::int32_t j = 0; j < leading.count; ++j) {
-      seen = seen || leading.bytes[j] == sep[i];
-    }
-    if (!seen) {
-      if (leading.count == kMostResets) {
-        return {{}, 0};
-      }
-      leading.bytes[leading.count++] = sep[i];
-    }
-  }
-  return leading;
-}
-
-// The separator's bytes and its distinct leading bytes, each in every lane:
-// made once, at a scan's first dense block.
+// The separator's bytes, each in every lane: made once, at a scan's first
+// dense block.
 template <class V>
 struct DenseSplats {
   typename V::Vec sep[kLongestCertain];
-  typename V::Vec resets[kMostResets];
-  std::int32_t resetCount;
+  bool oneLeading;  // the separator's first S - 1 bytes are all its first byte
   bool ready;
 };
 
 template <class V>
-PLIMOX_SCAN_TARGET void MakeSplats(DenseSplats<V>& splats, const unsigned char* sep, std::int32_t length,
-                                   const Leading& leading) {
+PLIMOX_SCAN_TARGET void MakeSplats(DenseSplats<V>& splats, const unsigned char* sep, std::int32_t length) {
+  splats.oneLeading = true;
   for (std::int32_t k = 0; k < length; ++k) {
     splats.sep[k] = V::Broadcast(sep[k]);
+    splats.oneLeading = splats.oneLeading && (k + 1 == length || sep[k] == sep[0]);
   }
-  for (std::int32_t j = 0; j < leading.count; ++j) {
-    splats.resets[j] = V::Broadcast(leading.bytes[j]);
-  }
-  splats.resetCount = leading.count;
   splats.ready = true;
 }
 
-// Dense full matches a block at a time (base >= 1): a full match at or after
-// st.pos that follows a byte resetting the match, or starts at st.pos, is an
-// occurrence, and no two such overlap; so all of them before the first full
-// match that needs the rule's state are counted without a branch each. Wins
-// on separators every few bytes. Gives the block's lanes still to decide one
-// at a time: none, or those from that first undecided full match on.
+// The lanes of the block at `at` where a full match begins. The compares
+// are spelled out, one per separator byte, since the compilers leave a loop
+// over them rolled.
+template <class V, std::size_t... K>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits FullLanes(const unsigned char* at, const DenseSplats<V>& splats,
+                                                                 std::index_sequence<K...> /*bytes after the first*/) {
+  typename V::Vec all = V::Equal(V::Load(at), splats.sep[0]);
+  ((all = V::And(all, V::Equal(V::Load(at + K + 1), splats.sep[K + 1]))), ...);
+  return V::MoveMask(all);
+}
+
+// The lanes of the block at `at` (at least S - 1 bytes into the source) where
+// an attempt may be in progress: after one of the separator's first S - 1
+// bytes, with its first byte among the S - 1 bytes before. Everywhere else
+// the match position is 0, whatever came before.
+template <class V, std::size_t... K>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits MaybeCarried(
+    const unsigned char* at, const DenseSplats<V>& splats,
+    std::index_sequence<K...> /*leading bytes after the first*/) {
+  const typename V::Vec before = V::Load(at - 1);
+  typename V::Vec carried = V::Equal(before, splats.sep[0]);
+  if (splats.oneLeading) {
+    // The byte before is then the first byte wherever it is a leading one,
+    // and the test of the bytes before holds wherever this one does.
+    return V::MoveMask(carried);
+  }
+  ((carried = V::Or(carried, V::Equal(before, splats.sep[K + 1]))), ...);
+  typename V::Vec firsts = V::Equal(before, splats.sep[0]);
+  ((firsts = V::Or(firsts, V::Equal(V::Load(at - 2 - static_cast<std::ptrdiff_t>(K)), splats.sep[0]))), ...);
+  return V::MoveMask(V::And(carried, firsts));
+}
+
+// A dense block where some full match may need the rule's state: the full
+// matches of `full` from st.pos on, taken in order. Those before the first
+// that may need it are counted at once; that one is decided by the rule
+// (ForwardFullMatch), and the block goes on from where it leaves the scan.
+// Out of line, so that the loop over the blocks that need none keeps its
+// values in registers.
 template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits ForwardCertain(Forward& st, std::int32_t base,
-                                                                      typename V::Bits lanes,
-                                                                      const DenseSplats<V>& splats, Guard& guard) {
+PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE void ForwardUndecided(Forward& st, Facts& facts, std::int32_t base,
+                                                              typename V::Bits full, typename V::Bits carried,
+                                                              Guard& guard) {
   using Bits = typename V::Bits;
-  const unsigned char* const at = st.data + base;
-  Bits full = lanes;
-  for (std::int32_t k = 0; k < st.sepLength && full != 0; ++k) {
-    full &= MaskOf<V>(at + k, splats.sep[k]);
-  }
-  const Bits from = LanesFrom<V>(st.pos - base);
-  full &= from;
-  guard.misses += V::PopCount(lanes & from & ~full) / V::kBitsPerByte;
-  if (full == 0) {
-    return 0;
-  }
-  Bits resets = from;
-  for (std::int32_t j = 0; j < splats.resetCount; ++j) {
-    resets &= ~MaskOf<V>(at - 1, splats.resets[j]);
-  }
-  if (st.pos >= base) {
-    resets |= from & ~LanesFrom<V>(st.pos - base + 1);  // the lane of st.pos itself
-  }
-  const Bits undecided = full & ~resets;
-  const std::int32_t firstUndecided = undecided != 0 ? FirstLane<V>(undecided) : V::kWidth;
-  const Bits certain = full & LanesBelow<V>(firstUndecided);
-  if (certain != 0) {
-    const std::int64_t count = V::PopCount(certain) / V::kBitsPerByte;
-    if (st.found + count >= st.limit) {
-      const std::int32_t p = base + NthLane<V>(certain, st.limit - st.found);
-      st.found = st.limit - 1;
-      Found(st, p + st.sepLength);
-      return 0;
+  for (Bits open = full & LanesFrom<V>(st.pos - base); open != 0; open = full & LanesFrom<V>(st.pos - base)) {
+    const Bits undecided = open & carried & LanesFrom<V>(st.pos - base + 1);  // the lane of st.pos is known
+    const std::int32_t firstUndecided = undecided != 0 ? FirstLane<V>(undecided) : V::kWidth;
+    const Bits certain = open & LanesBelow<V>(firstUndecided);
+    if (certain != 0) {
+      const std::int64_t count = V::PopCount(certain) / V::kBitsPerByte;
+      if (st.found + count >= st.limit) {
+        const std::int32_t p = base + NthLane<V>(certain, st.limit - st.found);
+        st.found = st.limit - 1;
+        Found(st, p + st.sepLength);
+        return;
+      }
+      st.found += count;
+      st.pos = base + LastLane<V>(certain) + st.sepLength;
     }
-    st.found += count;
-    st.pos = base + LastLane<V>(certain) + st.sepLength;
+    if (undecided == 0) {
+      return;
+    }
+    const std::int32_t p = base + firstUndecided;
+    if (p >= st.pos) {
+      ForwardFullMatch<V>(st, p, facts, guard);
+      if (st.done) {
+        return;
+      }
+    }
   }
-  return undecided != 0 ? lanes & LanesFrom<V>(firstUndecided) & LanesFrom<V>(st.pos - base) : 0;
+}
+
+// Dense full matches, block after block from `base` (at least S - 1), for
+// as long as each block holds one. A full match where the match position is
+// known to be 0 is an occurrence, and no two such overlap, so a block whose
+// full matches all are such is counted without a branch each; a block with
+// one that may need the rule's state goes to ForwardUndecided, and ends the
+// loop so that the filter's account, charged for it there, can judge it.
+// Wins on separators every few bytes, where checking each full match would
+// cost more than the byte loop. Gives the first position still to look at,
+// and counts the blocks into `blocks`. `lanes` are the first block's
+// candidates, for the account's misses.
+template <class V, std::int32_t kLength>
+PLIMOX_SCAN_TARGET std::int32_t ForwardCertain(Forward& st, Facts& facts, std::int32_t base, typename V::Bits lanes,
+                                               const DenseSplats<V>& splats, Guard& guard, DenseBlocks& blocks) {
+  using Bits = typename V::Bits;
+  const unsigned char* const data = st.data;
+  const std::int32_t lastBase = st.length - kLength - V::kWidth + 1;
+  const std::int64_t limit = st.limit;
+  std::int32_t pos = st.pos;
+  std::int64_t found = st.found;
+  std::int64_t certain = 0;
+  Bits full = FullLanes<V>(data + base, splats, std::make_index_sequence<kLength - 1>{}) & LanesFrom<V>(pos - base);
+  // The first block's candidates that are no full match (the blocks after
+  // it are not filtered).
+  guard.misses += V::PopCount(lanes & LanesFrom<V>(pos - base) & ~full) / V::kBitsPerByte;
+  for (;;) {
+    if (full == 0) {
+      base += V::kWidth;  // nothing more to look at in this block
+      break;
+    }
+    const Bits carried = MaybeCarried<V>(data + base, splats, std::make_index_sequence<kLength - 2>{});
+    if ((full & carried & LanesFrom<V>(pos - base + 1)) != 0) {
+      st.pos = pos;
+      st.found = found;
+      guard.charge += kCertainCost * (certain + 1);
+      blocks.certain += certain;
+      ++blocks.uncertain;
+      ForwardUndecided<V>(st, facts, base, full, carried, guard);
+      return st.done || base + V::kWidth < st.pos ? st.pos : base + V::kWidth;
+    }
+    const std::int64_t count = V::PopCount(full) / V::kBitsPerByte;
+    if (found + count >= limit) {
+      st.found = limit - 1;
+      Found(st, base + NthLane<V>(full, limit - found) + kLength);
+      return st.pos;
+    }
+    ++certain;
+    found += count;
+    pos = base + LastLane<V>(full) + kLength;
+    // pos is past every full match of the block, at most S - 1 bytes into
+    // the next one.
+    base += V::kWidth;
+    if (base > lastBase) {
+      break;
+    }
+    full = FullLanes<V>(data + base, splats, std::make_index_sequence<kLength - 1>{}) & LanesFrom<V>(pos - base);
+  }
+  st.pos = pos;
+  st.found = found;
+  guard.charge += kCertainCost * certain;
+  blocks.certain += certain;
+  return base > pos ? base : pos;
+}
+
+// ForwardCertain in the form for the separator's length.
+template <class V>
+PLIMOX_SCAN_TARGET std::int32_t ForwardCertainOf(Forward& st, Facts& facts, std::int32_t base, typename V::Bits lanes,
+                                                 const DenseSplats<V>& splats, Guard& guard, DenseBlocks& blocks) {
+  static_assert(kLongestCertain == 8, "one case per length below");
+  switch (st.sepLength) {
+    case 2:
+      return ForwardCertain<V, 2>(st, facts, base, lanes, splats, guard, blocks);
+    case 3:
+      return ForwardCertain<V, 3>(st, facts, base, lanes, splats, guard, blocks);
+    case 4:
+      return ForwardCertain<V, 4>(st, facts, base, lanes, splats, guard, blocks);
+    case 5:
+      return ForwardCertain<V, 5>(st, facts, base, lanes, splats, guard, blocks);
+    case 6:
+      return ForwardCertain<V, 6>(st, facts, base, lanes, splats, guard, blocks);
+    case 7:
+      return ForwardCertain<V, 7>(st, facts, base, lanes, splats, guard, blocks);
+    default:
+      return ForwardCertain<V, 8>(st, facts, base, lanes, splats, guard, blocks);
+  }
 }
 
 // The filter's fast lane: four vectors of candidates at a time, passed over
@@ -1260,13 +1349,12 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
   Facts facts = FactsOf(st.sep, sepLength, st.sep);
   Checker<V> checker = CheckerOf<V>(sepLength);
   // Dense blocks are told apart a vector at a time when the separator is
-  // short and its leading bytes few, found out at the first dense block.
+  // short.
   bool certain = sepLength <= kLongestCertain;
-  std::int64_t certainBlocks = 0;
-  std::int64_t uncertainBlocks = 0;
+  DenseBlocks dense = {0, 0};
   DenseSplats<V> splats;  // NOLINT(cppcoreguidelines-pro-type-member-init): made at the first dense block
   splats.ready = false;
-  splats.resetCount = 0;
+  splats.oneLeading = false;
   const std::int32_t lastStart = st.length - sepLength;  // the last index a full match can begin at
   Guard guard = StartGuard(st.pos);
   const std::int32_t lossQuarters = UsesTable<V>(sepLength) ? kLossAgainstTable : kLossAgainstLoop;
@@ -1286,24 +1374,18 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
       base = lastStart - V::kWidth + 1;
       lanes = CandidateLanes<V>(data + base, filter) & LanesFrom<V>(cursor - base);
     }
-    if (certain && base > 0 && (lanes & (lanes - 1)) != 0) {
-      guard.charge += kCertainCost;
+    std::int32_t next = base + V::kWidth;  // just past the candidates decided below
+    if (certain && base >= sepLength - 1 && lastStart - base >= V::kWidth - 1 && (lanes & (lanes - 1)) != 0) {
       if (!splats.ready) {
-        const Leading leading = LeadingOf(st.sep, sepLength);
-        certain = leading.count != 0;
-        MakeSplats<V>(splats, st.sep, sepLength, leading);
+        MakeSplats<V>(splats, st.sep, sepLength);
       }
-      if (certain) {
-        lanes = ForwardCertain<V>(st, base, lanes, splats, guard);
-        if (st.done) {
-          return;
-        }
-        if (lanes == 0) {
-          ++certainBlocks;
-        } else if (++uncertainBlocks > kUncertainAllowed + certainBlocks) {
-          certain = false;  // this text needs the rule's state too often: stop asking
-        }
+      next = ForwardCertainOf<V>(st, facts, base, lanes, splats, guard, dense);
+      if (st.done) {
+        return;
       }
+      lanes = 0;
+      // Where this text needs the rule's state too often, stop asking.
+      certain = dense.uncertain <= kUncertainAllowed + dense.certain;
     }
     while (lanes != 0) {
       const std::int32_t p = base + FirstLane<V>(lanes);
@@ -1319,7 +1401,7 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
       }
       lanes &= LanesFrom<V>(st.pos - base);
     }
-    cursor = base + V::kWidth > st.pos ? base + V::kWidth : st.pos;
+    cursor = next > st.pos ? next : st.pos;
     const Verdict verdict = cursor <= lastStart ? Judge(guard, cursor, lossQuarters) : Verdict::kPays;
     if (verdict == Verdict::kRepick && st.length - cursor >= kChunk) {
       filter = FilterOf<V>(st.sep, SampledPair<V>(data + cursor, st.sep, sepLength, !guard.weighed));

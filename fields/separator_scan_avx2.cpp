@@ -34,6 +34,7 @@ struct Avx2 {
   PLIMOX_SCAN_TARGET static Vec Broadcast(unsigned char byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
   PLIMOX_SCAN_TARGET static Vec Equal(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
   PLIMOX_SCAN_TARGET static Vec And(Vec a, Vec b) { return _mm256_and_si256(a, b); }
+  PLIMOX_SCAN_TARGET static Vec Or(Vec a, Vec b) { return _mm256_or_si256(a, b); }
   PLIMOX_SCAN_TARGET static Bits MoveMask(Vec v) { return static_cast<Bits>(_mm256_movemask_epi8(v)); }
 
   // Equal bytes compare to -1: subtracting them counts in each lane (at most

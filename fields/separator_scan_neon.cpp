@@ -34,6 +34,7 @@ struct Neon {
   static Vec Broadcast(unsigned char byte) { return vdupq_n_u8(byte); }
   static Vec Equal(Vec a, Vec b) { return vceqq_u8(a, b); }
   static Vec And(Vec a, Vec b) { return vandq_u8(a, b); }
+  static Vec Or(Vec a, Vec b) { return vorrq_u8(a, b); }
   static Bits MoveMask(Vec v) { return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(v), 4)), 0); }
 
   // Equal bytes compare to 0xFF: subtracting them counts in each lane (at

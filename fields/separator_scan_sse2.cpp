@@ -53,6 +53,7 @@ struct Sse2 {
   PLIMOX_SCAN_TARGET static Vec And(Vec a, Vec b) {
     return {_mm_and_si128(a.low, b.low), _mm_and_si128(a.high, b.high)};
   }
+  PLIMOX_SCAN_TARGET static Vec Or(Vec a, Vec b) { return {_mm_or_si128(a.low, b.low), _mm_or_si128(a.high, b.high)}; }
 
   PLIMOX_SCAN_TARGET static Bits MoveMask(Vec v) {
     return static_cast<Bits>(_mm_movemask_epi8(v.low)) | (static_cast<Bits>(_mm_movemask_epi8(v.high)) << 16U);
