@@ -1174,15 +1174,20 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits MaybeCarried(
 
 // A dense block where some full match may need the rule's state: the full
 // matches of `full` from st.pos on, taken in order. Those before the first
-// that may need it are counted at once; that one is decided by the rule
-// (ForwardFullMatch), and the block goes on from where it leaves the scan.
-// Out of line, so that the loop over the blocks that need none keeps its
-// values in registers.
+// that may need it are counted at once. That one's match position is
+// replayed from the nearest point known to have position 0 (st.pos, or a
+// lane outside `carried`); it is an occurrence where that is 0, and
+// otherwise the attempt in progress is followed to its end, which comes
+// within the full match. The block then goes on from where that leaves the
+// scan. Out of line, so that the loop over the blocks that need none keeps
+// its values in registers.
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE void ForwardUndecided(Forward& st, Facts& facts, std::int32_t base,
                                                               typename V::Bits full, typename V::Bits carried,
                                                               Guard& guard) {
   using Bits = typename V::Bits;
+  const unsigned char* const data = st.data;
+  const std::int32_t sepLength = st.sepLength;
   for (Bits open = full & LanesFrom<V>(st.pos - base); open != 0; open = full & LanesFrom<V>(st.pos - base)) {
     const Bits undecided = open & carried & LanesFrom<V>(st.pos - base + 1);  // the lane of st.pos is known
     const std::int32_t firstUndecided = undecided != 0 ? FirstLane<V>(undecided) : V::kWidth;
@@ -1192,22 +1197,50 @@ PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE void ForwardUndecided(Forward& st, Facts
       if (st.found + count >= st.limit) {
         const std::int32_t p = base + NthLane<V>(certain, st.limit - st.found);
         st.found = st.limit - 1;
-        Found(st, p + st.sepLength);
+        Found(st, p + sepLength);
         return;
       }
       st.found += count;
-      st.pos = base + LastLane<V>(certain) + st.sepLength;
+      st.pos = base + LastLane<V>(certain) + sepLength;
     }
     if (undecided == 0) {
       return;
     }
     const std::int32_t p = base + firstUndecided;
-    if (p >= st.pos) {
-      ForwardFullMatch<V>(st, p, facts, guard);
+    if (p < st.pos) {
+      continue;  // inside the occurrence just counted
+    }
+    const Bits zeros = ~carried & LanesBelow<V>(firstUndecided);
+    std::int32_t zero = zeros != 0 ? base + LastLane<V>(zeros) : -1;
+    std::int32_t matched = 0;
+    if (zero < st.pos && st.pos < base) {
+      matched = MatchedAt<V>(st, facts, p, guard);
+    } else {
+      zero = zero > st.pos ? zero : st.pos;
+      guard.charge += p - zero;
+      for (std::int32_t i = zero; i < p; ++i) {
+        // No occurrence can complete here: no full match begins after zero.
+        Step(data, st.sep, sepLength, i, matched);
+      }
+    }
+    if (matched == 0) {
+      Found(st, p + sepLength);
       if (st.done) {
         return;
       }
+      continue;
     }
+    guard.charge += sepLength;
+    std::int32_t i = p;
+    for (; matched != 0; ++i) {
+      if (Step(data, st.sep, sepLength, i, matched)) {
+        Found(st, i + 1);
+        if (st.done) {
+          return;
+        }
+      }
+    }
+    st.pos = i;
   }
 }
 
@@ -1215,22 +1248,24 @@ PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE void ForwardUndecided(Forward& st, Facts
 // as long as each block holds one. A full match where the match position is
 // known to be 0 is an occurrence, and no two such overlap, so a block whose
 // full matches all are such is counted without a branch each; a block with
-// one that may need the rule's state goes to ForwardUndecided, and ends the
-// loop so that the filter's account, charged for it there, can judge it.
-// Wins on separators every few bytes, where checking each full match would
-// cost more than the byte loop. Gives the first position still to look at,
-// and counts the blocks into `blocks`. `lanes` are the first block's
-// candidates, for the account's misses.
+// one that may need the rule's state goes to ForwardUndecided, and the
+// filter's account, charged for it there, judges the window. Wins on
+// separators every few bytes, where checking each full match would cost more
+// than the byte loop. Gives the first position still to look at, with the
+// account's verdict in *verdict, and counts the blocks into `blocks`.
+// `lanes` are the first block's candidates, for the account's misses.
 template <class V, std::int32_t kLength>
 PLIMOX_SCAN_TARGET std::int32_t ForwardCertain(Forward& st, Facts& facts, std::int32_t base, typename V::Bits lanes,
-                                               const DenseSplats<V>& splats, Guard& guard, DenseBlocks& blocks) {
+                                               const DenseSplats<V>& splats, Guard& guard, DenseBlocks& blocks,
+                                               std::int32_t lossQuarters, Verdict* verdict) {
   using Bits = typename V::Bits;
   const unsigned char* const data = st.data;
   const std::int32_t lastBase = st.length - kLength - V::kWidth + 1;
   const std::int64_t limit = st.limit;
   std::int32_t pos = st.pos;
   std::int64_t found = st.found;
-  std::int64_t certain = 0;
+  std::int64_t certain = 0;  // blocks not yet charged
+  *verdict = Verdict::kPays;
   Bits full = FullLanes<V>(data + base, splats, std::make_index_sequence<kLength - 1>{}) & LanesFrom<V>(pos - base);
   // The first block's candidates that are no full match (the blocks after
   // it are not filtered).
@@ -1246,24 +1281,35 @@ PLIMOX_SCAN_TARGET std::int32_t ForwardCertain(Forward& st, Facts& facts, std::i
       st.found = found;
       guard.charge += kCertainCost * (certain + 1);
       blocks.certain += certain;
+      certain = 0;
       ++blocks.uncertain;
       ForwardUndecided<V>(st, facts, base, full, carried, guard);
-      return st.done || base + V::kWidth < st.pos ? st.pos : base + V::kWidth;
-    }
-    const std::int64_t count = V::PopCount(full) / V::kBitsPerByte;
-    if (found + count >= limit) {
-      st.found = limit - 1;
-      Found(st, base + NthLane<V>(full, limit - found) + kLength);
-      return st.pos;
-    }
-    ++certain;
-    found += count;
-    pos = base + LastLane<V>(full) + kLength;
-    // pos is past every full match of the block, at most S - 1 bytes into
-    // the next one.
-    base += V::kWidth;
-    if (base > lastBase) {
-      break;
+      pos = st.pos;
+      found = st.found;
+      base = base + V::kWidth > pos ? base + V::kWidth : pos;
+      if (st.done || base > lastBase || blocks.uncertain > kUncertainAllowed + blocks.certain) {
+        return base;
+      }
+      *verdict = Judge(guard, base, lossQuarters);
+      if (*verdict != Verdict::kPays) {
+        return base;
+      }
+    } else {
+      const std::int64_t count = V::PopCount(full) / V::kBitsPerByte;
+      if (found + count >= limit) {
+        st.found = limit - 1;
+        Found(st, base + NthLane<V>(full, limit - found) + kLength);
+        return st.pos;
+      }
+      ++certain;
+      found += count;
+      // Past every full match of the block, at most S - 1 bytes into the
+      // next one.
+      pos = base + LastLane<V>(full) + kLength;
+      base += V::kWidth;
+      if (base > lastBase) {
+        break;
+      }
     }
     full = FullLanes<V>(data + base, splats, std::make_index_sequence<kLength - 1>{}) & LanesFrom<V>(pos - base);
   }
@@ -1277,23 +1323,24 @@ PLIMOX_SCAN_TARGET std::int32_t ForwardCertain(Forward& st, Facts& facts, std::i
 // ForwardCertain in the form for the separator's length.
 template <class V>
 PLIMOX_SCAN_TARGET std::int32_t ForwardCertainOf(Forward& st, Facts& facts, std::int32_t base, typename V::Bits lanes,
-                                                 const DenseSplats<V>& splats, Guard& guard, DenseBlocks& blocks) {
+                                                 const DenseSplats<V>& splats, Guard& guard, DenseBlocks& blocks,
+                                                 std::int32_t lossQuarters, Verdict* verdict) {
   static_assert(kLongestCertain == 8, "one case per length below");
   switch (st.sepLength) {
     case 2:
-      return ForwardCertain<V, 2>(st, facts, base, lanes, splats, guard, blocks);
+      return ForwardCertain<V, 2>(st, facts, base, lanes, splats, guard, blocks, lossQuarters, verdict);
     case 3:
-      return ForwardCertain<V, 3>(st, facts, base, lanes, splats, guard, blocks);
+      return ForwardCertain<V, 3>(st, facts, base, lanes, splats, guard, blocks, lossQuarters, verdict);
     case 4:
-      return ForwardCertain<V, 4>(st, facts, base, lanes, splats, guard, blocks);
+      return ForwardCertain<V, 4>(st, facts, base, lanes, splats, guard, blocks, lossQuarters, verdict);
     case 5:
-      return ForwardCertain<V, 5>(st, facts, base, lanes, splats, guard, blocks);
+      return ForwardCertain<V, 5>(st, facts, base, lanes, splats, guard, blocks, lossQuarters, verdict);
     case 6:
-      return ForwardCertain<V, 6>(st, facts, base, lanes, splats, guard, blocks);
+      return ForwardCertain<V, 6>(st, facts, base, lanes, splats, guard, blocks, lossQuarters, verdict);
     case 7:
-      return ForwardCertain<V, 7>(st, facts, base, lanes, splats, guard, blocks);
+      return ForwardCertain<V, 7>(st, facts, base, lanes, splats, guard, blocks, lossQuarters, verdict);
     default:
-      return ForwardCertain<V, 8>(st, facts, base, lanes, splats, guard, blocks);
+      return ForwardCertain<V, 8>(st, facts, base, lanes, splats, guard, blocks, lossQuarters, verdict);
   }
 }
 
@@ -1374,12 +1421,13 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
       base = lastStart - V::kWidth + 1;
       lanes = CandidateLanes<V>(data + base, filter) & LanesFrom<V>(cursor - base);
     }
-    std::int32_t next = base + V::kWidth;  // just past the candidates decided below
+    std::int32_t next = base + V::kWidth;   // just past the candidates decided below
+    Verdict denseVerdict = Verdict::kPays;  // the account's, where the dense blocks have judged it
     if (certain && base >= sepLength - 1 && lastStart - base >= V::kWidth - 1 && (lanes & (lanes - 1)) != 0) {
       if (!splats.ready) {
         MakeSplats<V>(splats, st.sep, sepLength);
       }
-      next = ForwardCertainOf<V>(st, facts, base, lanes, splats, guard, dense);
+      next = ForwardCertainOf<V>(st, facts, base, lanes, splats, guard, dense, lossQuarters, &denseVerdict);
       if (st.done) {
         return;
       }
@@ -1402,7 +1450,9 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
       lanes &= LanesFrom<V>(st.pos - base);
     }
     cursor = next > st.pos ? next : st.pos;
-    const Verdict verdict = cursor <= lastStart ? Judge(guard, cursor, lossQuarters) : Verdict::kPays;
+    const Verdict verdict = denseVerdict != Verdict::kPays ? denseVerdict
+                            : cursor <= lastStart          ? Judge(guard, cursor, lossQuarters)
+                                                           : Verdict::kPays;
     if (verdict == Verdict::kRepick && st.length - cursor >= kChunk) {
       filter = FilterOf<V>(st.sep, SampledPair<V>(data + cursor, st.sep, sepLength, !guard.weighed));
       guard.weighed = true;
