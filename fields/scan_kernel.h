@@ -18,6 +18,8 @@
 //   kMoves             whether it has a lookup across 16 lanes, and if so:
 //   Lanes              16 bytes
 //   Positions(m)       m in every lane
+//   EveryPosition(n)   lane m holding m for m < n, 0 in the lanes above
+//   Converged(at)      whether every lane of `at` has lane 0's low four bits
 //   Move(table, at)    each lane of `at` replaced by the table's (16 aligned
 //                      bytes) byte at the lane's low four bits
 //   Record(r, at)      r's lanes one down, with at's lane 0 on top
@@ -879,14 +881,34 @@ PLIMOX_SCAN_TARGET void ForwardAutomaton(Forward& st, Facts& facts, std::int32_t
       ++half;
     }
     if (half == i + kHalfSpan + kResetReach) {
-      // No reset near the middle: one walk over the first half.
-      for (std::int32_t k = 0; k < kSpanBlocks; ++k) {
+      // No reset near the middle: the second walk starts there from every
+      // position at once. Where its lanes agree after one block, the
+      // position there no longer depends on the one it started from, so the
+      // rest of its walk holds for the true one, and only its first block is
+      // walked again once the first walk has told the true position.
+      half = i + kHalfSpan;
+      typename V::Lanes next = V::EveryPosition(static_cast<unsigned char>(st.sepLength));
+      first[0] = WalkBlock<V>(moves, data, i, at);
+      second[0] = WalkBlock<V>(moves, data, half, next);
+      const bool agree = V::Converged(next);
+      for (std::int32_t k = 1; k < kSpanBlocks; ++k) {
         first[k] = WalkBlock<V>(moves, data, i + k * kMostMoves, at);
+        if (agree) {
+          second[k] = WalkBlock<V>(moves, data, half + k * kMostMoves, next);
+        }
       }
       if (TakeBlocks<V>(st, first, kSpanBlocks, i)) {
         return;
       }
       i += kHalfSpan;
+      if (agree) {
+        second[0] = WalkBlock<V>(moves, data, half, at);
+        if (TakeBlocks<V>(st, second, kSpanBlocks, half)) {
+          return;
+        }
+        i += kHalfSpan;
+        at = next;
+      }
       continue;
     }
     typename V::Lanes next = V::Positions(0);

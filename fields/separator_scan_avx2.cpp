@@ -53,6 +53,15 @@ struct Avx2 {
   static constexpr bool kMoves = true;
   using Lanes = __m128i;
   PLIMOX_SCAN_TARGET static Lanes Positions(unsigned char m) { return _mm_set1_epi8(static_cast<char>(m)); }
+  PLIMOX_SCAN_TARGET static Lanes EveryPosition(unsigned char n) {
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm_and_si128(lanes, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)), lanes));
+  }
+  PLIMOX_SCAN_TARGET static bool Converged(Lanes at) {
+    const __m128i positions = _mm_and_si128(at, _mm_set1_epi8(0x0F));
+    const __m128i first = _mm_shuffle_epi8(positions, _mm_setzero_si128());
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(positions, first)) == 0xFFFF;
+  }
   PLIMOX_SCAN_TARGET static Lanes Move(const unsigned char* table, Lanes at) {
     return _mm_shuffle_epi8(
         _mm_load_si128(reinterpret_cast<const __m128i*>(table)),  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
