@@ -811,7 +811,8 @@ struct Moves {
 inline void MovesOf(Moves& moves, const unsigned char* sep, std::int32_t sepLength) {
   moves.next = {};
   for (std::int32_t m = 0; m < sepLength; ++m) {
-    moves.next[sep[m]][m] = m + 1 == sepLength ? kCompleted : static_cast<unsigned char>(m + 1);
+    moves.next[sep[m]][static_cast<std::size_t>(m)] =
+        m + 1 == sepLength ? kCompleted : static_cast<unsigned char>(m + 1);
   }
 }
 
@@ -842,7 +843,7 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::uint32_t WalkBlock(const Moves& moves
 inline constexpr std::int32_t kHalfSpan = 512;
 inline constexpr std::int32_t kSpanBlocks = kHalfSpan / kMostMoves;
 inline constexpr std::int32_t kResetReach = 64;  // how far past the middle the second walk may start
-using BlockMasks = std::array<std::uint32_t, kSpanBlocks>;
+using BlockMasks = std::uint32_t[kSpanBlocks];   // indexed by block, as the walks count them
 
 // The occurrences a run of blocks' completion masks holds, taken in order:
 // true when the limit falls among them (the scan then ends there).
