@@ -4,6 +4,7 @@
 // is asked.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "fields/separator_scan.h"
@@ -23,9 +24,12 @@ inline const unsigned char* BytesOf(const char* text) {
   return reinterpret_cast<const unsigned char*>(text);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
 }
 
-// One step of the rule at byte i: true when it completes an occurrence.
-PLIMOX_STEP_INLINE bool Step(const unsigned char* data, const unsigned char* sep, std::int32_t sepLength,
-                             std::int32_t i, std::int32_t& matched) {
+// One step of the rule at byte i: true when it completes an occurrence. The
+// probes below count in pointer-wide integers, which index without a sign
+// extension per byte; everything else counts in 32 bits.
+template <class Index>
+PLIMOX_STEP_INLINE bool Step(const unsigned char* data, const unsigned char* sep, Index sepLength, Index i,
+                             Index& matched) {
   if (data[i] == sep[matched]) {
     if (++matched == sepLength) {
       matched = 0;
@@ -40,8 +44,9 @@ PLIMOX_STEP_INLINE bool Step(const unsigned char* data, const unsigned char* sep
 // The backward step at byte i, the match index at the separator byte the
 // byte is compared with: true when it completes an occurrence (the index then
 // starts afresh at the separator's last byte, `last`).
-PLIMOX_STEP_INLINE bool StepBack(const unsigned char* data, const unsigned char* sep, std::int32_t last, std::int32_t i,
-                                 std::int32_t& index) {
+template <class Index>
+PLIMOX_STEP_INLINE bool StepBack(const unsigned char* data, const unsigned char* sep, Index last, Index i,
+                                 Index& index) {
   if (data[i] == sep[index]) {
     if (--index < 0) {
       index = last;
@@ -67,19 +72,21 @@ inline constexpr std::int32_t kProbe = 16;
 PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int32_t length, const unsigned char* sep,
                                              std::int32_t sepLength, std::int32_t start, std::int32_t* resume,
                                              std::int32_t reach) {
-  std::int32_t matched = 0;
-  std::int32_t i = start;
-  for (const std::int32_t stop = length - start > reach ? start + reach : length; i < stop; ++i) {
-    if (Step(data, sep, sepLength, i, matched)) {
-      return i + 1;
+  const std::ptrdiff_t size = sepLength;
+  const std::ptrdiff_t end = length;
+  std::ptrdiff_t matched = 0;
+  std::ptrdiff_t i = start;
+  for (const std::ptrdiff_t stop = length - start > reach ? start + reach : length; i < stop; ++i) {
+    if (Step(data, sep, size, i, matched)) {
+      return static_cast<std::int32_t>(i + 1);
     }
   }
-  for (; matched != 0 && i < length; ++i) {
-    if (Step(data, sep, sepLength, i, matched)) {
-      return i + 1;
+  for (; matched != 0 && i < end; ++i) {
+    if (Step(data, sep, size, i, matched)) {
+      return static_cast<std::int32_t>(i + 1);
     }
   }
-  *resume = i;
+  *resume = static_cast<std::int32_t>(i);
   return kNoOccurrence;
 }
 
@@ -90,20 +97,20 @@ PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int
 PLIMOX_STEP_INLINE std::int32_t ProbeBackward(const unsigned char* data, const unsigned char* sep,
                                               std::int32_t sepLength, std::int32_t end, std::int32_t* resume,
                                               std::int32_t reach) {
-  const std::int32_t last = sepLength - 1;
-  std::int32_t index = last;
-  std::int32_t i = end - 1;
-  for (const std::int32_t stop = end > reach ? end - reach : 0; i >= stop; --i) {
+  const std::ptrdiff_t last = sepLength - 1;
+  std::ptrdiff_t index = last;
+  std::ptrdiff_t i = end - 1;
+  for (const std::ptrdiff_t stop = end > reach ? end - reach : 0; i >= stop; --i) {
     if (StepBack(data, sep, last, i, index)) {
-      return i;
+      return static_cast<std::int32_t>(i);
     }
   }
   for (; index != last && i >= 0; --i) {
     if (StepBack(data, sep, last, i, index)) {
-      return i;
+      return static_cast<std::int32_t>(i);
     }
   }
-  *resume = i;
+  *resume = static_cast<std::int32_t>(i);
   return kNoOccurrence;
 }
 
