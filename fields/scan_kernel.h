@@ -1343,28 +1343,20 @@ PLIMOX_SCAN_TARGET std::int32_t ForwardCertain(Forward& st, Facts& facts, std::i
   return base > pos ? base : pos;
 }
 
-// ForwardCertain in the form for the separator's length.
+// ForwardCertain in the form for the separator's length (2 to
+// kLongestCertain bytes).
+template <class V, std::size_t... L>
+constexpr auto CertainForms(std::index_sequence<L...> /*lengths from 2*/) {
+  return std::array{&ForwardCertain<V, static_cast<std::int32_t>(L) + 2>...};
+}
+
 template <class V>
 PLIMOX_SCAN_TARGET std::int32_t ForwardCertainOf(Forward& st, Facts& facts, std::int32_t base, typename V::Bits lanes,
                                                  const DenseSplats<V>& splats, Guard& guard, DenseBlocks& blocks,
                                                  std::int32_t lossQuarters, Verdict* verdict) {
-  static_assert(kLongestCertain == 8, "one case per length below");
-  switch (st.sepLength) {
-    case 2:
-      return ForwardCertain<V, 2>(st, facts, base, lanes, splats, guard, blocks, lossQuarters, verdict);
-    case 3:
-      return ForwardCertain<V, 3>(st, facts, base, lanes, splats, guard, blocks, lossQuarters, verdict);
-    case 4:
-      return ForwardCertain<V, 4>(st, facts, base, lanes, splats, guard, blocks, lossQuarters, verdict);
-    case 5:
-      return ForwardCertain<V, 5>(st, facts, base, lanes, splats, guard, blocks, lossQuarters, verdict);
-    case 6:
-      return ForwardCertain<V, 6>(st, facts, base, lanes, splats, guard, blocks, lossQuarters, verdict);
-    case 7:
-      return ForwardCertain<V, 7>(st, facts, base, lanes, splats, guard, blocks, lossQuarters, verdict);
-    default:
-      return ForwardCertain<V, 8>(st, facts, base, lanes, splats, guard, blocks, lossQuarters, verdict);
-  }
+  static constexpr auto kForms = CertainForms<V>(std::make_index_sequence<kLongestCertain - 1>{});
+  return kForms[static_cast<std::size_t>(st.sepLength - 2)](st, facts, base, lanes, splats, guard, blocks, lossQuarters,
+                                                            verdict);
 }
 
 // The filter's fast lane: four vectors of candidates at a time, passed over
