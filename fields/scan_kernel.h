@@ -719,6 +719,25 @@ PLIMOX_SCAN_INLINE std::int32_t FindInStretch(const unsigned char* data, const u
   }
 }
 
+// The attempt in progress at i (match position `matched`, 0 for none)
+// followed to its end, which comes within the separator's length: st.pos
+// becomes the first point where the position is 0 again.
+PLIMOX_SCAN_INLINE void FinishAttempt(Forward& st, std::int32_t i, std::int32_t matched) {
+  for (; matched != 0 && i < st.length; ++i) {
+    if (Step(st.data, st.sep, st.sepLength, i, matched)) {
+      Found(st, i + 1);
+      if (st.done) {
+        return;
+      }
+    }
+  }
+  if (i >= st.length) {
+    EndOfSource(st);
+    return;
+  }
+  st.pos = i;
+}
+
 // The byte loop from `from`, where the match position is `matched`: at least
 // up to `until`, then on to the first point where the position is 0 again,
 // which becomes st.pos. Wins where full matches are so dense, or so often
@@ -760,20 +779,7 @@ PLIMOX_SCAN_TARGET void ForwardPlain(Forward& st, std::int32_t from, std::int32_
     matched = after;
     i = end;
   }
-  // The attempt in progress at `until` ends within the separator's length.
-  for (; matched != 0 && i < st.length; ++i) {
-    if (Step(data, sep, sepLength, i, matched)) {
-      Found(st, i + 1);
-      if (st.done) {
-        return;
-      }
-    }
-  }
-  if (i >= st.length) {
-    EndOfSource(st);
-    return;
-  }
-  st.pos = i;
+  FinishAttempt(st, i, matched);
 }
 
 // The n-th (from 1) set bit of word, which has at least n.
@@ -980,6 +986,18 @@ inline std::int32_t ZeroByPrefixes(const unsigned char* data, const unsigned cha
   return -1;
 }
 
+// The match position at p, replayed from `zero`, a point where it is 0 with
+// no full match beginning in [zero, p): no occurrence can complete there
+// (Step would wrap the position to 0). Charges the guard for the bytes.
+PLIMOX_SCAN_INLINE std::int32_t ReplayFrom(const Forward& st, std::int32_t zero, std::int32_t p, Guard& guard) {
+  guard.charge += p - zero;
+  std::int32_t matched = 0;
+  for (std::int32_t i = zero; i < p; ++i) {
+    Step(st.data, st.sep, st.sepLength, i, matched);
+  }
+  return matched;
+}
+
 // The match position at p (p >= st.pos, no full match in [st.pos, p)): the
 // rule replayed from the nearest point known to have position 0: just after a
 // byte that is none of the separator's first S - 1 bytes, or where no such
@@ -999,13 +1017,7 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t MatchedAt(const Forward& st, 
     guard.charge += 2 * static_cast<std::int64_t>(p - nearest);  // the two searches back
     zero = known >= 0 ? known : st.pos;
   }
-  guard.charge += p - zero;
-  std::int32_t matched = 0;
-  for (std::int32_t i = zero; i < p; ++i) {
-    // No occurrence can complete here (Step would wrap the position to 0).
-    Step(st.data, st.sep, st.sepLength, i, matched);
-  }
-  return matched;
+  return ReplayFrom(st, zero, p, guard);
 }
 
 // An occurrence at p of a separator that repeats a unit ("----", "\r\n\r\n"):
@@ -1053,7 +1065,7 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void ForwardFullMatch(Forward& st, std::in
     return;
   }
   guard.charge += st.sepLength;
-  ForwardPlain<V>(st, p, matched, p);
+  FinishAttempt(st, p, matched);
 }
 
 // A stretch from `from` (match position `matched`) whose bytes repeat a
@@ -1209,7 +1221,6 @@ PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE void ForwardUndecided(Forward& st, Facts
                                                               typename V::Bits full, typename V::Bits carried,
                                                               Guard& guard) {
   using Bits = typename V::Bits;
-  const unsigned char* const data = st.data;
   const std::int32_t sepLength = st.sepLength;
   for (Bits open = full & LanesFrom<V>(st.pos - base); open != 0; open = full & LanesFrom<V>(st.pos - base)) {
     const Bits undecided = open & carried & LanesFrom<V>(st.pos - base + 1);  // the lane of st.pos is known
@@ -1234,18 +1245,10 @@ PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE void ForwardUndecided(Forward& st, Facts
       continue;  // inside the occurrence just counted
     }
     const Bits zeros = ~carried & LanesBelow<V>(firstUndecided);
-    std::int32_t zero = zeros != 0 ? base + LastLane<V>(zeros) : -1;
-    std::int32_t matched = 0;
-    if (zero < st.pos && st.pos < base) {
-      matched = MatchedAt<V>(st, facts, p, guard);
-    } else {
-      zero = zero > st.pos ? zero : st.pos;
-      guard.charge += p - zero;
-      for (std::int32_t i = zero; i < p; ++i) {
-        // No occurrence can complete here: no full match begins after zero.
-        Step(data, st.sep, sepLength, i, matched);
-      }
-    }
+    const std::int32_t zero = zeros != 0 ? base + LastLane<V>(zeros) : -1;
+    const std::int32_t matched = zero >= st.pos   ? ReplayFrom(st, zero, p, guard)
+                                 : st.pos >= base ? ReplayFrom(st, st.pos, p, guard)
+                                                  : MatchedAt<V>(st, facts, p, guard);
     if (matched == 0) {
       Found(st, p + sepLength);
       if (st.done) {
@@ -1254,16 +1257,10 @@ PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE void ForwardUndecided(Forward& st, Facts
       continue;
     }
     guard.charge += sepLength;
-    std::int32_t i = p;
-    for (; matched != 0; ++i) {
-      if (Step(data, st.sep, sepLength, i, matched)) {
-        Found(st, i + 1);
-        if (st.done) {
-          return;
-        }
-      }
+    FinishAttempt(st, p, matched);
+    if (st.done) {
+      return;
     }
-    st.pos = i;
   }
 }
 
