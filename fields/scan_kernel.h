@@ -1195,14 +1195,15 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits MaybeCarried(
     const unsigned char* at, const DenseSplats<V>& splats,
     std::index_sequence<K...> /*leading bytes after the first*/) {
   const typename V::Vec before = V::Load(at - 1);
-  typename V::Vec carried = V::Equal(before, splats.sep[0]);
+  const typename V::Vec first = V::Equal(before, splats.sep[0]);
   if (splats.oneLeading) {
     // The byte before is then the first byte wherever it is a leading one,
     // and the test of the bytes before holds wherever this one does.
-    return V::MoveMask(carried);
+    return V::MoveMask(first);
   }
+  typename V::Vec carried = first;
   ((carried = V::Or(carried, V::Equal(before, splats.sep[K + 1]))), ...);
-  typename V::Vec firsts = V::Equal(before, splats.sep[0]);
+  typename V::Vec firsts = first;
   ((firsts = V::Or(firsts, V::Equal(V::Load(at - 2 - static_cast<std::ptrdiff_t>(K)), splats.sep[0]))), ...);
   return V::MoveMask(V::And(carried, firsts));
 }
