@@ -887,47 +887,38 @@ PLIMOX_SCAN_TARGET void ForwardAutomaton(Forward& st, Facts& facts, std::int32_t
     while (half < i + kHalfSpan + kResetReach && facts.CarriesOn(data[half - 1])) {
       ++half;
     }
-    if (half == i + kHalfSpan + kResetReach) {
-      // No reset near the middle: the second walk starts there from every
-      // position at once. Where its lanes agree after one block, the
-      // position there no longer depends on the one it started from, so the
-      // rest of its walk holds for the true one, and only its first block is
-      // walked again once the first walk has told the true position.
+    // After a byte that resets the match, the second walk starts from
+    // position 0. Where no such byte is near the middle, it starts there
+    // from every position at once: once its lanes agree after one block,
+    // the position no longer depends on the one it started from, so the rest
+    // of its walk holds for the true one, and only its first block is walked
+    // again once the first walk has told the true position.
+    const bool reset = half < i + kHalfSpan + kResetReach;
+    if (!reset) {
       half = i + kHalfSpan;
-      typename V::Lanes next = V::EveryPosition(static_cast<unsigned char>(st.sepLength));
-      first[0] = WalkBlock<V>(moves, data, i, at);
-      second[0] = WalkBlock<V>(moves, data, half, next);
-      const bool agree = V::Converged(next);
-      for (std::int32_t k = 1; k < kSpanBlocks; ++k) {
-        first[k] = WalkBlock<V>(moves, data, i + k * kMostMoves, at);
-        if (agree) {
-          second[k] = WalkBlock<V>(moves, data, half + k * kMostMoves, next);
-        }
-      }
-      if (TakeBlocks<V>(st, first, kSpanBlocks, i)) {
-        return;
-      }
-      i += kHalfSpan;
-      if (agree) {
-        second[0] = WalkBlock<V>(moves, data, half, at);
-        if (TakeBlocks<V>(st, second, kSpanBlocks, half)) {
-          return;
-        }
-        i += kHalfSpan;
-        at = next;
-      }
-      continue;
     }
-    typename V::Lanes next = V::Positions(0);
-    for (std::int32_t k = 0; k < kSpanBlocks; ++k) {
+    typename V::Lanes next = reset ? V::Positions(0) : V::EveryPosition(static_cast<unsigned char>(st.sepLength));
+    first[0] = WalkBlock<V>(moves, data, i, at);
+    second[0] = WalkBlock<V>(moves, data, half, next);
+    const bool agree = reset || V::Converged(next);
+    for (std::int32_t k = 1; k < kSpanBlocks; ++k) {
       first[k] = WalkBlock<V>(moves, data, i + k * kMostMoves, at);
-      second[k] = WalkBlock<V>(moves, data, half + k * kMostMoves, next);
+      if (agree) {
+        second[k] = WalkBlock<V>(moves, data, half + k * kMostMoves, next);
+      }
     }
     if (TakeBlocks<V>(st, first, kSpanBlocks, i)) {
       return;
     }
+    if (!agree) {
+      i += kHalfSpan;  // the second half is walked again from the true position
+      continue;
+    }
+    if (!reset) {
+      second[0] = WalkBlock<V>(moves, data, half, at);
+    }
     std::int32_t position = V::PositionOf(at);
-    for (std::int32_t g = i + kHalfSpan; g < half; ++g) {
+    for (std::int32_t g = i + kHalfSpan; g < half; ++g) {  // none where the walks meet
       if (Step(data, st.sep, st.sepLength, g, position)) {
         Found(st, g + 1);
         if (st.done) {
