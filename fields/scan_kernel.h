@@ -1530,9 +1530,16 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE Word WordMask(const unsigned char* p, type
 // leaves the position 0. An attempt is an occurrence where the byte after it
 // is the second byte. `carry` is 1 when an attempt began on the last byte of
 // the previous step, taking the first byte of this one.
+//
+// The carry enters a word's arithmetic as late as it can: the runs and their
+// starts come from the word alone, and the carry only takes the first run's
+// start out of the sum, so that run's attempts begin one byte later. The
+// next carry is then five operations from this one, not ten, and on 32-bit
+// builds, whose words are half as long, that chain was what bound the loop.
 template <class V>
 PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
   constexpr Word kEven = static_cast<Word>(0x5555555555555555ULL);
+  constexpr auto kTop = static_cast<std::uint32_t>(kWordBits - 1);
   const typename V::Vec first = V::Broadcast(st.sep[0]);
   const typename V::Vec second = V::Broadcast(st.sep[1]);
   // The loop keeps its state in locals of pointer width: a source holds
@@ -1543,11 +1550,14 @@ PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
   const std::int64_t wanted = st.limit - st.found;
   const std::int32_t left = wanted > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
                                                                               : static_cast<std::int32_t>(wanted);
-  std::int32_t counted = 0;
-  std::int32_t pos = st.pos;
+  // Counting down what is still wanted, and stepping a pointer, leaves
+  // the loop no more state than a 32-bit build has registers for.
+  std::int32_t remaining = left;
+  const unsigned char* at = data + st.pos;
+  const unsigned char* const stop = data + std::max(end, st.pos);  // within the source, however short
   Word carry = 0;
-  for (; pos < end; pos += kWordBits) {
-    const Word firsts = WordMask<V>(data + pos, first) & ~carry;
+  for (; at < stop; at += kWordBits) {
+    const Word firsts = WordMask<V>(at, first);
     if constexpr (kWordBits >= 64) {
       if (firsts == 0) {
         // No attempt begins in this word: nothing to count, nothing to carry.
@@ -1555,8 +1565,8 @@ PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
         continue;
       }
     }
-    const Word seconds = WordMask<V>(data + pos + 1, second);
-    if (((firsts & seconds) | (firsts >> (kWordBits - 1))) == 0) {
+    const Word seconds = WordMask<V>(at + 1, second);
+    if (((firsts & seconds) | (firsts >> kTop)) == 0) {
       // No full match, and no attempt reaches the next word: nothing to count
       // or carry, as in text with sparse separators. A 32-bit word has one
       // test for all of it: whether 32 bytes of text hold the first byte at
@@ -1565,29 +1575,31 @@ PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
       carry = 0;
       continue;
     }
-    if ((firsts & seconds) == 0 && firsts == static_cast<Word>(~carry)) {
+    if ((firsts & seconds) == 0 && firsts == static_cast<Word>(~Word{0})) {
       // A run of the first byte through the whole word with no full match:
       // its attempts keep their parity, so the carry stays.
       continue;
     }
     const Word runStarts = firsts & ~(firsts << 1U);
-    // Adding a run's first bit carries through the run and clears it: the
-    // runs that begin on an even bit are the first bytes the sum cleared.
-    const Word evenRuns = firsts & ~(firsts + (runStarts & kEven));
-    const Word oddRuns = firsts & ~evenRuns;
-    const Word attempts = (evenRuns & kEven) | (oddRuns & ~kEven);
+    // Adding a run's first bit carries through the run and clears it, so the
+    // sum keeps the odd runs and clears the even ones; an even run's
+    // attempts are its even bits, an odd run's its odd ones. A carry makes
+    // the run at bit 0 odd: its first byte was taken.
+    const Word sum = firsts + (runStarts & kEven & ~carry);
+    const Word attempts = firsts & (sum ^ kEven);
     const Word occurrences = attempts & seconds;
     const auto count = static_cast<std::int32_t>(V::PopCount(occurrences));
-    if (count >= left - counted) {
-      FoundLast(st, left, pos + NthBit<V>(occurrences, left - counted) + 2);
+    remaining -= count;
+    if (remaining <= 0) {
+      const auto pos = static_cast<std::int32_t>(at - data);
+      FoundLast(st, left, pos + NthBit<V>(occurrences, remaining + count) + 2);
       return;
     }
-    counted += count;
-    carry = attempts >> (kWordBits - 1);
+    carry = attempts >> kTop;
   }
-  st.found += counted;
-  // An attempt from the last byte of the last step took the byte at pos.
-  st.pos = pos + static_cast<std::int32_t>(carry);
+  st.found += left - remaining;
+  // An attempt from the last byte of the last step took the byte at `at`.
+  st.pos = static_cast<std::int32_t>(at - data) + static_cast<std::int32_t>(carry);
 }
 
 // ---- One byte repeated ----
