@@ -3,6 +3,10 @@
 #include <map>
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "bench/plain_loop.h"
 #include "standin_host/module.h"
 
@@ -29,9 +33,25 @@ Fn MethodNamed(const char* name, std::string* error) {
   return reinterpret_cast<Fn>(const_cast<void*>(method->function));
 }
 
+// The stand-in host's strings come from malloc. 32-bit glibc maps every
+// block of more than 512 KiB afresh and unmaps it when it is freed, so in that
+// build alone a call returning a long field paid a page fault for each 4 KiB
+// of the copy, several times the scan; 64-bit glibc raises its threshold
+// after the first such free and keeps the memory. Here both keep freed memory
+// for the next string, so a row's host calls cost alike on both builds, and
+// its multiple tells how the scan compares. Module and baseline make the same
+// calls either way.
+void KeepFreedMemory() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+}
+
 }  // namespace
 
 bool LoadModule(std::string* error) {
+  KeepFreedMemory();
   gLoaded.host =
       std::make_unique<standin::Host>(standin::Host::Options{.trace = false, .mode = standin::Host::Mode::Fast});
   gLoaded.module = standin::Module::Open(standin::DefaultModulePath(), error);
