@@ -1584,8 +1584,9 @@ PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
     // Adding a run's first bit carries through the run and clears it, so the
     // sum keeps the odd runs and clears the even ones; an even run's
     // attempts are its even bits, an odd run's its odd ones. A carry makes
-    // the run at bit 0 odd: its first byte was taken.
-    const Word sum = firsts + (runStarts & kEven & ~carry);
+    // the run at bit 0 odd: its first byte was taken, so the sum leaves it
+    // out (as a subtraction, which compiles to one AND NOT before the add).
+    const Word sum = firsts + (runStarts & kEven) - (carry & firsts);
     const Word attempts = firsts & (sum ^ kEven);
     const Word occurrences = attempts & seconds;
     const auto count = static_cast<std::int32_t>(V::PopCount(occurrences));
