@@ -1536,10 +1536,53 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE Word WordMask(const unsigned char* p, type
 // start out of the sum, so that run's attempts begin one byte later. The
 // next carry is then five operations from this one, not ten, and on 32-bit
 // builds, whose words are half as long, that chain was what bound the loop.
+//
+// One step: the occurrences that end in the word at `at`, lane by lane where
+// they begin, and the carry into the next word.
 template <class V>
-PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE Word TwoStep(const unsigned char* at, typename V::Vec first,
+                                                   typename V::Vec second, Word& carry) {
   constexpr Word kEven = static_cast<Word>(0x5555555555555555ULL);
   constexpr auto kTop = static_cast<std::uint32_t>(kWordBits - 1);
+  const Word firsts = WordMask<V>(at, first);
+  if constexpr (kWordBits >= 64) {
+    if (firsts == 0) {
+      // No attempt begins in this word: nothing to count, nothing to carry.
+      carry = 0;
+      return 0;
+    }
+  }
+  const Word seconds = WordMask<V>(at + 1, second);
+  if ((firsts & (seconds | (Word{1} << kTop))) == 0) {
+    // No full match, and no attempt reaches the next word: nothing to count
+    // or carry, as in text with sparse separators. A 32-bit word has one
+    // test for all of it: whether 32 bytes of text hold the first byte at
+    // all is close to a coin toss, and a branch on it mispredicts; 64
+    // bytes mostly do, and skip the second mask when they do not.
+    carry = 0;
+    return 0;
+  }
+  if (firsts == static_cast<Word>(~Word{0}) && seconds == 0) {
+    // A run of the first byte through the whole word with no full match:
+    // its attempts keep their parity, so the carry stays.
+    return 0;
+  }
+  const Word runStarts = firsts & ~(firsts << 1U);
+  // Adding a run's first bit carries through the run and clears it, so the
+  // sum keeps the odd runs and clears the even ones; an even run's
+  // attempts are its even bits, an odd run's its odd ones. A carry makes
+  // the run at bit 0 odd: its first byte was taken, so the sum leaves it
+  // out (as a subtraction, which compiles to one AND NOT before the add).
+  const Word sum = firsts + (runStarts & kEven) - (carry & firsts);
+  const Word attempts = firsts & (sum ^ kEven);
+  carry = attempts >> kTop;
+  return attempts & seconds;
+}
+
+template <class V>
+PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
+  // A word holds at most this many occurrences, two bytes each.
+  constexpr std::int32_t kMostInWord = kWordBits / 2;
   const typename V::Vec first = V::Broadcast(st.sep[0]);
   const typename V::Vec second = V::Broadcast(st.sep[1]);
   // The loop keeps its state in locals of pointer width: a source holds
@@ -1550,53 +1593,35 @@ PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
   const std::int64_t wanted = st.limit - st.found;
   const std::int32_t left = wanted > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
                                                                               : static_cast<std::int32_t>(wanted);
-  // Counting down what is still wanted, and stepping a pointer, leaves
-  // the loop no more state than a 32-bit build has registers for.
-  std::int32_t remaining = left;
+  std::int32_t remaining = left;  // still wanted, counting down
   const unsigned char* at = data + st.pos;
   const unsigned char* const stop = data + std::max(end, st.pos);  // within the source, however short
   Word carry = 0;
-  for (; at < stop; at += kWordBits) {
-    const Word firsts = WordMask<V>(at, first);
-    if constexpr (kWordBits >= 64) {
-      if (firsts == 0) {
-        // No attempt begins in this word: nothing to count, nothing to carry.
-        carry = 0;
-        continue;
-      }
+  while (at < stop) {
+    // Words too few to hold the wanted occurrence are counted with no test
+    // each, in a loop whose count stays in a register: a 32-bit build has
+    // too few of them to keep what is wanted there too, and a count kept in
+    // memory would be the longest chain between words.
+    const std::ptrdiff_t words = (stop - at + kWordBits - 1) / kWordBits;
+    const std::ptrdiff_t untested = std::min<std::ptrdiff_t>(words, (remaining - 1) / kMostInWord);
+    const unsigned char* const tested = at + untested * kWordBits;
+    std::int32_t counted = 0;
+    for (; at < tested; at += kWordBits) {
+      counted += static_cast<std::int32_t>(V::PopCount(TwoStep<V>(at, first, second, carry)));
     }
-    const Word seconds = WordMask<V>(at + 1, second);
-    if (((firsts & seconds) | (firsts >> kTop)) == 0) {
-      // No full match, and no attempt reaches the next word: nothing to count
-      // or carry, as in text with sparse separators. A 32-bit word has one
-      // test for all of it: whether 32 bytes of text hold the first byte at
-      // all is close to a coin toss, and a branch on it mispredicts; 64
-      // bytes mostly do, and skip the second mask when they do not.
-      carry = 0;
-      continue;
+    remaining -= counted;
+    if (at >= stop) {
+      break;
     }
-    if ((firsts & seconds) == 0 && firsts == static_cast<Word>(~Word{0})) {
-      // A run of the first byte through the whole word with no full match:
-      // its attempts keep their parity, so the carry stays.
-      continue;
-    }
-    const Word runStarts = firsts & ~(firsts << 1U);
-    // Adding a run's first bit carries through the run and clears it, so the
-    // sum keeps the odd runs and clears the even ones; an even run's
-    // attempts are its even bits, an odd run's its odd ones. A carry makes
-    // the run at bit 0 odd: its first byte was taken, so the sum leaves it
-    // out (as a subtraction, which compiles to one AND NOT before the add).
-    const Word sum = firsts + (runStarts & kEven) - (carry & firsts);
-    const Word attempts = firsts & (sum ^ kEven);
-    const Word occurrences = attempts & seconds;
+    const Word occurrences = TwoStep<V>(at, first, second, carry);
     const auto count = static_cast<std::int32_t>(V::PopCount(occurrences));
-    remaining -= count;
-    if (remaining <= 0) {
+    if (count >= remaining) {
       const auto pos = static_cast<std::int32_t>(at - data);
-      FoundLast(st, left, pos + NthBit<V>(occurrences, remaining + count) + 2);
+      FoundLast(st, left, pos + NthBit<V>(occurrences, remaining) + 2);
       return;
     }
-    carry = attempts >> kTop;
+    remaining -= count;
+    at += kWordBits;
   }
   st.found += left - remaining;
   // An attempt from the last byte of the last step took the byte at `at`.
