@@ -509,7 +509,7 @@ ProbeInput MakeProbeInput(std::uint64_t seed, std::uint64_t index, const ProbeLi
   const std::size_t size = std::min(DrawSize(r), limits.maxSize);
   in.family = family.name;
   in.separator = sep.bytes;
-  in.params = "sep=" + sep.kind + ":" + std::to_string(sep.bytes.size()) + "B";
+  in.params = "kind=" + sep.kind + ":" + std::to_string(sep.bytes.size()) + "B";
   family.fill(r, in.separator, size, &in.source, &in.params);
   in.source.resize(size);
   in.pick = r.Unit();

@@ -9,8 +9,9 @@
 //              [--filter REGEX] [--max-size BYTES] [--check-only]
 //              [--runs N] [--min-time SECONDS] [--reruns N] [--margin X]
 //              [--screen-runs N] [--screen-min-time SECONDS]
-//              [--confirm N] [--show N] [--build NAME]
-// --index times only input I of the seed, every row carefully. --filter
+//              [--confirm N] [--show N] [--build NAME] [--list]
+// --index times only input I of the seed, every row carefully. --list
+// prints each input's description and does nothing else. --filter
 // keeps the rows whose "<family>/<row>" name it matches. --check-only
 // times nothing. A loss is confirmed when each of the --reruns timings
 // (--runs samples of at least --min-time each) puts the module's multiple
@@ -40,6 +41,7 @@ struct Settings {
   bool one = false;
   std::uint64_t index = 0;
   bool checkOnly = false;
+  bool list = false;
   std::string filter = ".*";
   std::string build = "unnamed";
   bench::ProbeLimits limits;
@@ -67,6 +69,8 @@ bool Parse(int argc, char** argv, Settings* s) {
     const bool hasValue = i + 1 < args.size();
     if (arg == "--check-only") {
       s->checkOnly = true;
+    } else if (arg == "--list") {
+      s->list = true;
     } else if (!hasValue) {
       std::cerr << "scan_probe: unknown argument, or one without its value: " << arg << "\n";
       return false;
@@ -82,7 +86,7 @@ bool Parse(int argc, char** argv, Settings* s) {
     } else if (arg == "--filter") {
       s->filter = args[++i];
     } else if (arg == "--max-size") {
-      s->limits.maxSize = std::stoull(args[++i]);
+      s->limits.maxSize = static_cast<std::size_t>(std::stoull(args[++i]));
     } else if (arg == "--build") {
       s->build = args[++i];
     } else if (arg == "--runs") {
@@ -98,9 +102,9 @@ bool Parse(int argc, char** argv, Settings* s) {
     } else if (arg == "--margin") {
       s->margin = std::stod(args[++i]);
     } else if (arg == "--confirm") {
-      s->confirm = std::stoull(args[++i]);
+      s->confirm = static_cast<std::size_t>(std::stoull(args[++i]));
     } else if (arg == "--show") {
-      s->show = std::stoull(args[++i]);
+      s->show = static_cast<std::size_t>(std::stoull(args[++i]));
     } else {
       std::cerr << "scan_probe: unknown argument " << arg << "\n";
       return false;
@@ -232,10 +236,19 @@ int Run(int argc, char** argv) {
             << plimox::ChosenScanEngine().name << ", seed " << settings.seed << "\n";
   const std::uint64_t first = settings.one ? settings.index : 0;
   const std::uint64_t end = settings.one ? settings.index + 1 : settings.count;
+  if (settings.list) {
+    for (std::uint64_t i = first; i < end; ++i) {
+      std::cout << bench::MakeProbeInput(settings.seed, i, settings.limits).Describe() << "\n";
+    }
+    bench::UnloadModule();
+    return 0;
+  }
   std::size_t mismatched = 0;
   std::vector<Timed> screened;
+  std::vector<std::string> familyOf;  // by input index less `first`
   for (std::uint64_t i = first; i < end; ++i) {
     const bench::ProbeInput in = bench::MakeProbeInput(settings.seed, i, settings.limits);
+    familyOf.push_back(in.family);
     const auto s = bench::MakeProbeSource(in);
     const std::vector<std::string> faults = bench::CheckProbeInput(in, *s);
     for (std::size_t f = 0; f < std::min<std::size_t>(faults.size(), 8); ++f) {
@@ -264,23 +277,51 @@ int Run(int argc, char** argv) {
     return mismatched > 0 ? 1 : 0;
   }
 
-  // The worst screened rows overall, and the two worst of each row kind.
+  // The worst screened rows overall, the two worst of each row kind and the
+  // two worst of each family: one hostile family must not hide the others.
   std::vector<std::size_t> order(screened.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     order[i] = i;
   }
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return screened[a].Multiple() > screened[b].Multiple(); });
+  const auto familyOfRow = [&](const Timed& t) -> const std::string& {
+    return familyOf[static_cast<std::size_t>(t.index - first)];
+  };
   std::vector<std::size_t> chosen;
   std::vector<int> perKind(bench::kProbeRowCount, 0);
+  std::map<std::string, int> perFamily;
   for (std::size_t rank = 0; rank < order.size(); ++rank) {
     const Timed& t = screened[order[rank]];
     int& kind = perKind[static_cast<std::size_t>(t.row)];
-    if (settings.one || rank < settings.confirm || kind < 2) {
+    int& family = perFamily[familyOfRow(t)];
+    if (settings.one || rank < settings.confirm || kind < 2 || family < 2) {
       chosen.push_back(order[rank]);
       ++kind;
+      ++family;
     }
   }
+  // How often each family's rows screened slower than the plain loop, and by
+  // how much at worst: the breadth the re-timed table cannot show.
+  struct Tally {
+    std::size_t rows = 0;
+    std::size_t slower = 0;
+    double worst = 0;
+  };
+  std::map<std::string, Tally> tallies;
+  for (const Timed& t : screened) {
+    Tally& tally = tallies[familyOfRow(t)];
+    ++tally.rows;
+    tally.slower += t.Multiple() > 1 + settings.margin ? 1 : 0;
+    tally.worst = std::max(tally.worst, t.Multiple());
+  }
+  std::cout << "screened rows per family (slower: multiple above " << Fixed(1 + settings.margin, 3)
+            << " in the quick timing, not yet confirmed):\n";
+  for (const auto& [name, tally] : tallies) {
+    std::cout << "  " << std::left << std::setw(16) << name << std::right << std::setw(7) << tally.rows << " rows, "
+              << std::setw(6) << tally.slower << " slower, worst " << Fixed(tally.worst, 3) << "\n";
+  }
+  std::cout << "\n";
   std::vector<Timed> retimed;
   std::vector<double> screenMultiples;
   for (std::size_t n = 0; n < chosen.size(); ++n) {
