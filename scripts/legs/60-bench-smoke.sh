@@ -5,8 +5,9 @@
 # Google Benchmark suite's on the native build. Each case first checks the
 # module's answers against the plain loop's, so a wrong answer on any build
 # fails the leg; the speed is not judged here (scripts/bench-report does that).
-# On each of those builds the probe then checks its own random inputs (a
-# fixed seed, a few hundred of up to 64 KiB; a hundred under qemu-user) the same way, timing nothing.
+# On each of those builds the probe then checks its own random inputs the
+# same way, timing nothing: a fixed seed, a few hundred inputs of up to
+# 64 KiB (a hundred under qemu-user).
 # A build whose tools are missing is skipped, saying why; the leg is skipped
 # when no build can run.
 set -euo pipefail
