@@ -9,9 +9,10 @@
 //              [--filter REGEX] [--max-size BYTES] [--check-only]
 //              [--runs N] [--min-time SECONDS] [--reruns N] [--margin X]
 //              [--screen-runs N] [--screen-min-time SECONDS]
-//              [--confirm N] [--show N] [--build NAME] [--list]
+//              [--confirm N] [--show N] [--build NAME] [--list] [--dump]
 // --index times only input I of the seed, every row carefully. --list
-// prints each input's description and does nothing else. --filter
+// prints each input's description and does nothing else; --dump prints its
+// separator and source too, escaped, byte for byte. --filter
 // keeps the rows whose "<family>/<row>" name it matches. --check-only
 // times nothing. A loss is confirmed when each of the --reruns timings
 // (--runs samples of at least --min-time each) puts the module's multiple
@@ -32,6 +33,7 @@
 #include "bench/probe_inputs.h"
 #include "bench/probe_rows.h"
 #include "fields/separator_scan.h"
+#include "standin_host/escape.h"
 
 namespace {
 
@@ -42,6 +44,7 @@ struct Settings {
   std::uint64_t index = 0;
   bool checkOnly = false;
   bool list = false;
+  bool dump = false;
   std::string filter = ".*";
   std::string build = "unnamed";
   bench::ProbeLimits limits;
@@ -71,6 +74,9 @@ bool Parse(int argc, char** argv, Settings* s) {
       s->checkOnly = true;
     } else if (arg == "--list") {
       s->list = true;
+    } else if (arg == "--dump") {
+      s->list = true;
+      s->dump = true;
     } else if (!hasValue) {
       std::cerr << "scan_probe: unknown argument, or one without its value: " << arg << "\n";
       return false;
@@ -238,7 +244,12 @@ int Run(int argc, char** argv) {
   const std::uint64_t end = settings.one ? settings.index + 1 : settings.count;
   if (settings.list) {
     for (std::uint64_t i = first; i < end; ++i) {
-      std::cout << bench::MakeProbeInput(settings.seed, i, settings.limits).Describe() << "\n";
+      const bench::ProbeInput in = bench::MakeProbeInput(settings.seed, i, settings.limits);
+      std::cout << in.Describe() << "\n";
+      if (settings.dump) {
+        std::cout << "  separator " << standin::Quoted(in.separator) << "\n  source " << standin::Quoted(in.source)
+                  << "\n";
+      }
     }
     bench::UnloadModule();
     return 0;
