@@ -506,7 +506,7 @@ ProbeInput MakeProbeInput(std::uint64_t seed, std::uint64_t index, const ProbeLi
   } else if (std::string_view(family.name) == "binary" && r.Chance(0.5)) {
     sep = {std::string(1, r.Byte()) + (r.Chance(0.5) ? std::string(1, r.Byte()) : ""), "binary"};
   }
-  const std::size_t size = std::min(DrawSize(r), limits.maxSize);
+  const std::size_t size = std::clamp(DrawSize(r), limits.minSize, std::max(limits.minSize, limits.maxSize));
   in.family = family.name;
   in.separator = sep.bytes;
   in.params = "kind=" + sep.kind + ":" + std::to_string(sep.bytes.size()) + "B";

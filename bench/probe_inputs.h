@@ -48,7 +48,10 @@ struct ProbeInput {
   [[nodiscard]] std::string Describe() const;
 };
 
+// The drawn size is clamped to [minSize, maxSize], so the same seed and index
+// give the same input under the same limits only.
 struct ProbeLimits {
+  std::size_t minSize = 0;
   std::size_t maxSize = 2 * 1024 * 1024;
   // Only these families (all when empty).
   std::vector<std::string> families;

@@ -6,13 +6,15 @@
 // (module and plain loop interleaved), then times the worst rows again,
 // carefully and several times over, so that only a loss that repeats counts.
 //   scan_probe [--seed N] [--count N] [--index I] [--family NAME[,NAME...]]
-//              [--filter REGEX] [--max-size BYTES] [--check-only]
+//              [--filter REGEX] [--min-size BYTES] [--max-size BYTES]
+//              [--check-only] [--csv FILE]
 //              [--runs N] [--min-time SECONDS] [--reruns N] [--margin X]
 //              [--screen-runs N] [--screen-min-time SECONDS]
 //              [--confirm N] [--show N] [--build NAME] [--list] [--dump]
 // --index times only input I of the seed, every row carefully. --list
 // prints each input's description and does nothing else; --dump prints its
-// separator and source too, escaped, byte for byte. --filter
+// separator and source too, escaped, byte for byte. --csv writes every
+// screened row to FILE, one line each. --filter
 // keeps the rows whose "<family>/<row>" name it matches. --check-only
 // times nothing. A loss is confirmed when each of the --reruns timings
 // (--runs samples of at least --min-time each) puts the module's multiple
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -45,6 +48,7 @@ struct Settings {
   bool checkOnly = false;
   bool list = false;
   bool dump = false;
+  std::string csv;
   std::string filter = ".*";
   std::string build = "unnamed";
   bench::ProbeLimits limits;
@@ -91,6 +95,10 @@ bool Parse(int argc, char** argv, Settings* s) {
       s->limits.families = Split(args[++i]);
     } else if (arg == "--filter") {
       s->filter = args[++i];
+    } else if (arg == "--min-size") {
+      s->limits.minSize = static_cast<std::size_t>(std::stoull(args[++i]));
+    } else if (arg == "--csv") {
+      s->csv = args[++i];
     } else if (arg == "--max-size") {
       s->limits.maxSize = static_cast<std::size_t>(std::stoull(args[++i]));
     } else if (arg == "--build") {
@@ -127,6 +135,11 @@ struct Timed {
   double module = 0;
   double plain = 0;
   std::vector<double> reruns;
+  // What the table and the file show of the input.
+  std::string family;
+  std::size_t bytes = 0;
+  std::size_t separatorBytes = 0;
+  std::int32_t field = 0;
   [[nodiscard]] double Multiple() const { return plain > 0 ? module / plain : 0; }
   [[nodiscard]] double LeastRerun() const {
     return reruns.empty() ? 0 : *std::min_element(reruns.begin(), reruns.end());
@@ -164,7 +177,15 @@ std::vector<Timed> TimeRows(const bench::ProbeInput& in, const bench::ProbeSourc
   const std::vector<bench::Timing> timings = bench::TimeInterleaved(bodies, options);
   std::vector<Timed> out;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    out.push_back({in.index, rows[i], timings[2 * i].secondsPerIteration, timings[2 * i + 1].secondsPerIteration, {}});
+    out.push_back({in.index,
+                   rows[i],
+                   timings[2 * i].secondsPerIteration,
+                   timings[2 * i + 1].secondsPerIteration,
+                   {},
+                   in.family,
+                   in.source.size(),
+                   in.separator.size(),
+                   bench::FieldNumberOf(rows[i], s)});
   }
   return out;
 }
@@ -256,10 +277,8 @@ int Run(int argc, char** argv) {
   }
   std::size_t mismatched = 0;
   std::vector<Timed> screened;
-  std::vector<std::string> familyOf;  // by input index less `first`
   for (std::uint64_t i = first; i < end; ++i) {
     const bench::ProbeInput in = bench::MakeProbeInput(settings.seed, i, settings.limits);
-    familyOf.push_back(in.family);
     const auto s = bench::MakeProbeSource(in);
     const std::vector<std::string> faults = bench::CheckProbeInput(in, *s);
     for (std::size_t f = 0; f < std::min<std::size_t>(faults.size(), 8); ++f) {
@@ -288,6 +307,15 @@ int Run(int argc, char** argv) {
     return mismatched > 0 ? 1 : 0;
   }
 
+  if (!settings.csv.empty()) {
+    std::ofstream csv(settings.csv);
+    csv << "index,family,bytes,separator_bytes,row,field,module_ns,plain_ns,multiple\n";
+    for (const Timed& t : screened) {
+      csv << t.index << "," << t.family << "," << t.bytes << "," << t.separatorBytes << "," << bench::RowName(t.row)
+          << "," << t.field << "," << Fixed(t.module * 1e9, 1) << "," << Fixed(t.plain * 1e9, 1) << ","
+          << Fixed(t.Multiple(), 3) << "\n";
+    }
+  }
   // The worst screened rows overall, the two worst of each row kind and the
   // two worst of each family: one hostile family must not hide the others.
   std::vector<std::size_t> order(screened.size());
@@ -296,16 +324,13 @@ int Run(int argc, char** argv) {
   }
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return screened[a].Multiple() > screened[b].Multiple(); });
-  const auto familyOfRow = [&](const Timed& t) -> const std::string& {
-    return familyOf[static_cast<std::size_t>(t.index - first)];
-  };
   std::vector<std::size_t> chosen;
   std::vector<int> perKind(bench::kProbeRowCount, 0);
   std::map<std::string, int> perFamily;
   for (std::size_t rank = 0; rank < order.size(); ++rank) {
     const Timed& t = screened[order[rank]];
     int& kind = perKind[static_cast<std::size_t>(t.row)];
-    int& family = perFamily[familyOfRow(t)];
+    int& family = perFamily[t.family];
     if (settings.one || rank < settings.confirm || kind < 2 || family < 2) {
       chosen.push_back(order[rank]);
       ++kind;
@@ -321,7 +346,7 @@ int Run(int argc, char** argv) {
   };
   std::map<std::string, Tally> tallies;
   for (const Timed& t : screened) {
-    Tally& tally = tallies[familyOfRow(t)];
+    Tally& tally = tallies[t.family];
     ++tally.rows;
     tally.slower += t.Multiple() > 1 + settings.margin ? 1 : 0;
     tally.worst = std::max(tally.worst, t.Multiple());
