@@ -28,6 +28,7 @@ double ProbeRandom::Unit() { return static_cast<double>(Next() >> 11) * 0x1.0p-5
 namespace {
 
 constexpr std::size_t kKiB = 1024;
+constexpr std::size_t kMiB = 1024 * kKiB;
 constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz";
 
 // A whole number from lo to hi, all orders of magnitude between alike.
@@ -213,7 +214,7 @@ struct Family {
 };
 
 void FillRun(ProbeRandom& r, const std::string& sep, std::size_t size, std::string* out, std::string* params) {
-  const std::size_t choice = static_cast<std::size_t>(r.Below(4));
+  const auto choice = static_cast<std::size_t>(r.Below(4));
   constexpr std::array<const char*, 4> kWhich = {"first", "last", "middle", "foreign"};
   const char byte = choice == 0   ? sep.front()
                     : choice == 1 ? sep.back()
@@ -228,7 +229,7 @@ void FillRun(ProbeRandom& r, const std::string& sep, std::size_t size, std::stri
 void FillPrefixPeriod(ProbeRandom& r, const std::string& sep, std::size_t size, std::string* out, std::string* params) {
   const std::size_t p = sep.size() == 1 ? 1 : r.Between(1, sep.size() - 1);
   std::string unit = sep.substr(0, p);
-  const std::size_t tail = static_cast<std::size_t>(r.Below(3));
+  const auto tail = static_cast<std::size_t>(r.Below(3));
   if (tail == 1) {
     unit += Foreign(r, sep);
   } else if (tail == 2 && p < sep.size()) {
@@ -243,7 +244,7 @@ void FillPrefixPeriod(ProbeRandom& r, const std::string& sep, std::size_t size, 
 void FillSuffixPeriod(ProbeRandom& r, const std::string& sep, std::size_t size, std::string* out, std::string* params) {
   const std::size_t p = sep.size() == 1 ? 1 : r.Between(1, sep.size() - 1);
   std::string unit = sep.substr(sep.size() - p);
-  const std::size_t head = static_cast<std::size_t>(r.Below(3));
+  const auto head = static_cast<std::size_t>(r.Below(3));
   if (head == 1) {
     unit.insert(unit.begin(), Foreign(r, sep));
   } else if (head == 2 && p < sep.size()) {
@@ -291,7 +292,7 @@ void FillNearMiss(ProbeRandom& r, const std::string& sep, std::size_t size, std:
   const bool fixedByte = r.Chance(0.7);
   std::size_t at = r.Chance(0.5) ? sep.size() - 1 : static_cast<std::size_t>(r.Below(sep.size()));
   const double real = OneOf(r, std::array<double, 3>{0, 0.01, 0.2});
-  const std::size_t filler = static_cast<std::size_t>(r.Below(3));
+  const auto filler = static_cast<std::size_t>(r.Below(3));
   while (out->size() < size) {
     switch (filler) {
       case 0:
@@ -334,7 +335,7 @@ void FillDense(ProbeRandom& r, const std::string& sep, std::size_t size, std::st
 void FillBoundary(ProbeRandom& r, const std::string& sep, std::size_t size, std::string* out, std::string* params) {
   const std::size_t width = OneOf(r, std::array<std::size_t, 4>{16, 32, 64, 256});
   const std::size_t m = r.Between(1, 4);
-  const std::size_t offset = static_cast<std::size_t>(r.Below(width));
+  const auto offset = static_cast<std::size_t>(r.Below(width));
   const bool prefixFiller = r.Chance(0.4);
   std::string text = prefixFiller ? Repeat(sep.substr(0, std::max<std::size_t>(1, sep.size() - 1)), size + 1)
                                   : From(r, kLetters, size + sep.size());
@@ -407,8 +408,8 @@ const std::vector<Family>& HostileFamilies() {
 void FillMixed(ProbeRandom& r, const std::string& sep, std::size_t size, std::string* out, std::string* params) {
   const Family& hostile = HostileFamilies()[static_cast<std::size_t>(r.Below(HostileFamilies().size()))];
   const bool hostileOutside = r.Chance(0.3);
-  const std::size_t first = static_cast<std::size_t>(r.Unit() * static_cast<double>(size) * 0.5);
-  const std::size_t second = static_cast<std::size_t>(r.Unit() * static_cast<double>(size - first));
+  const auto first = static_cast<std::size_t>(r.Unit() * static_cast<double>(size) * 0.5);
+  const auto second = static_cast<std::size_t>(r.Unit() * static_cast<double>(size - first));
   const std::size_t third = size - first - second;
   const std::size_t every = LogBetween(r, 16, 4096);
   std::string hostileParams;
@@ -461,7 +462,7 @@ std::size_t DrawSize(ProbeRandom& r) {
   if (draw < 91) {
     return 64 * kKiB;
   }
-  return r.Chance(0.6) ? 1024 * kKiB : 2 * 1024 * kKiB;
+  return r.Chance(0.6) ? kMiB : 2 * kMiB;
 }
 
 std::string Shown(std::string_view sep) {
