@@ -5,6 +5,9 @@
 # Google Benchmark suite's on the native build. Each case first checks the
 # module's answers against the plain loop's, so a wrong answer on any build
 # fails the leg; the speed is not judged here (scripts/bench-report does that).
+# On each of those builds the probe then checks its own random inputs the
+# same way, timing nothing: a fixed seed, a few hundred inputs of up to
+# 64 KiB (a hundred under qemu-user).
 # A build whose tools are missing is skipped, saying why; the leg is skipped
 # when no build can run.
 set -euo pipefail
@@ -16,8 +19,18 @@ for build in linux-x86-64 linux-x86 windows-x64 windows-x86 linux-arm64; do
   bench/run-lean "$build" --quick --filter 'KiB|1MiB' >/dev/null || status=$?
   case $status in
     0) ran=$((ran + 1)); echo "bench-smoke: $build: every row's answer agrees with the plain loop" ;;
-    77) ;;
+    77) continue ;;
     *) echo "bench-smoke: $build: a case found a wrong answer, or the run failed (exit $status)"; exit 1 ;;
+  esac
+  # Fewer under qemu-user, whose emulation is some five times slower.
+  count=300
+  [[ $build == linux-arm64 ]] && count=100
+  status=0
+  bench/run-lean "$build" --program scan_probe --check-only --seed 1 --count "$count" --max-size 65536 >/dev/null ||
+    status=$?
+  case $status in
+    0) echo "bench-smoke: $build: the probe's random inputs agree with the plain loop" ;;
+    *) echo "bench-smoke: $build: a probe input found a wrong answer, or the run failed (exit $status)"; exit 1 ;;
   esac
 done
 [[ $ran -gt 0 ]] || skip "build that can run the benchmarks here" "the packages of scripts/deps/*.txt"
