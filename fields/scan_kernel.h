@@ -45,7 +45,7 @@
 //   ForwardOne        one-byte separators: every equal byte is an occurrence
 //   ForwardTwo        two-byte separators, branch-free over a word of bytes
 //   ForwardUniform    one byte repeated, every attempt of a word at once
-//   ForwardMatches    everything else, and the tail of ForwardTwo
+//   ForwardMatches    everything else
 //   ForwardCertain    dense full matches that need no state, a block at once
 //   ForwardRun        separators that repeat a unit, over runs of that unit
 //   ForwardPeriodic   text that repeats a short period, a cycle of periods at once
@@ -361,6 +361,7 @@ inline constexpr std::int32_t kFirstStretch = 4096;
 inline constexpr std::int32_t kLongestStretch = 1 << 20;
 // How far back the replay looks for a byte that resets the match.
 inline constexpr std::int32_t kSearchBack = 64;
+inline constexpr std::int64_t kPrefixBudget = 4 * kSearchBack;  // steps, see ZeroByPrefixes
 
 struct Guard {
   std::int64_t windowStart;  // a distance in scan direction, so both directions share it
@@ -432,7 +433,16 @@ inline void AfterStretch(Guard& guard, std::int64_t at) {
 // frequent other byte value. Only the first kPairChoices positions and the
 // last are weighed. The fixed ranking of RarePair only guesses; this one has
 // seen the text, so it wins where the guess keeps meeting partial matches.
+// Setting up the filter (its pair, the separator's byte set, the checks) and
+// its first window cost about what the byte loop takes over a few hundred
+// bytes; a shorter stretch ahead goes to the byte loop whole.
+inline constexpr std::int32_t kFilterFrom = 256;
 inline constexpr std::int32_t kPairChoices = 32;
+// Weighing the pairs costs as much as the byte loop over a few thousand
+// bytes (a JointCount over the sample for each pair it tries); with less of
+// the source ahead, a filter that keeps meeting partial matches gives way to
+// the byte loop instead.
+inline constexpr std::int32_t kRepickFrom = 16 * kChunk;
 inline constexpr std::int32_t kAllPairsUpTo = 8;
 // Pairs whose far byte lies beyond kJointReach are not weighed by their
 // meetings: too few positions of the sample would hold both.
@@ -962,13 +972,23 @@ PLIMOX_SCAN_TARGET void ForwardStretch(Forward& st, Facts& facts, std::int32_t f
 // the separator's first m, and no attempt began before `floor`, where the
 // position is 0 (more than kSearchBack bytes before p). Gives -1 when no such
 // point lies within kSearchBack (text that repeats a piece of the separator).
+//
+// Each point tried costs a step per prefix length and the bytes compared, up
+// to S steps and S^2/2 bytes where the text is full of the separator's first
+// byte; `work` counts them, and the search gives up once they pass
+// kPrefixBudget, so that a long separator over such text costs no more than
+// replaying from st.pos would.
 inline std::int32_t ZeroByPrefixes(const unsigned char* data, const unsigned char* sep, std::int32_t sepLength,
-                                   std::int32_t floor, std::int32_t p) {
-  for (std::int32_t q = p; p - q < kSearchBack; --q) {
+                                   std::int32_t floor, std::int32_t p, std::int64_t& work) {
+  for (std::int32_t q = p; p - q < kSearchBack && work <= kPrefixBudget; --q) {
     const std::int32_t most = sepLength - 1 < q - floor ? sepLength - 1 : q - floor;
     bool prefixEnds = false;
     for (std::int32_t m = 1; m <= most && !prefixEnds; ++m) {
-      prefixEnds = data[q - m] == sep[0] && std::memcmp(data + q - m, sep, static_cast<std::size_t>(m)) == 0;
+      ++work;
+      if (data[q - m] == sep[0]) {
+        work += m;
+        prefixEnds = std::memcmp(data + q - m, sep, static_cast<std::size_t>(m)) == 0;
+      }
     }
     if (!prefixEnds) {
       return q;
@@ -1004,8 +1024,9 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t MatchedAt(const Forward& st, 
     --zero;
   }
   if (zero == nearest && nearest != st.pos) {
-    const std::int32_t known = ZeroByPrefixes(st.data, st.sep, st.sepLength, st.pos, p);
-    guard.charge += 2 * static_cast<std::int64_t>(p - nearest);  // the two searches back
+    std::int64_t work = 0;
+    const std::int32_t known = ZeroByPrefixes(st.data, st.sep, st.sepLength, st.pos, p, work);
+    guard.charge += static_cast<std::int64_t>(p - nearest) + work;  // the two searches back
     zero = known >= 0 ? known : st.pos;
   }
   return ReplayFrom(st, zero, p, guard);
@@ -1457,7 +1478,7 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
     const Verdict verdict = denseVerdict != Verdict::kPays ? denseVerdict
                             : cursor <= lastStart          ? Judge(guard, cursor, lossQuarters)
                                                            : Verdict::kPays;
-    if (verdict == Verdict::kRepick && st.length - cursor >= kChunk) {
+    if (verdict == Verdict::kRepick && st.length - cursor >= kRepickFrom) {
       filter = FilterOf<V>(st.sep, SampledPair<V>(data + cursor, st.sep, sepLength, !guard.weighed));
       guard.weighed = true;
     } else if (verdict != Verdict::kPays) {
@@ -1624,8 +1645,10 @@ PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
     at += kWordBits;
   }
   st.found += left - remaining;
-  // An attempt from the last byte of the last step took the byte at `at`.
-  st.pos = static_cast<std::int32_t>(at - data) + static_cast<std::int32_t>(carry);
+  // Less than a word and a byte is left: the byte loop takes it, which costs
+  // less than setting up the filter would. An attempt from the last byte of
+  // the last step took the byte at `at`.
+  ForwardPlain<V>(st, static_cast<std::int32_t>(at - data) + static_cast<std::int32_t>(carry), 0, st.length);
 }
 
 // ---- One byte repeated ----
@@ -1745,10 +1768,12 @@ PLIMOX_SCAN_TARGET void RunForward(Forward& st) {
     }
     if (st.sepLength == 2) {
       ForwardTwo<V>(st);
-      if (st.done) {
-        return;
-      }
+      return;
     }
+  }
+  if (st.length - st.pos < kFilterFrom) {
+    ForwardPlain<V>(st, st.pos, 0, st.length);
+    return;
   }
   ForwardMatches<V>(st);
 }
@@ -1862,9 +1887,21 @@ PLIMOX_SCAN_TARGET std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan sepa
   return SeveralBytesNextEnd<V>(source, separator, start);
 }
 
+// A whole count or search from the start that the reference engine does
+// faster: too short for one vector; for a two-byte separator, too short for
+// one word of ForwardTwo; or too short for the filter to pay for its setup
+// where the separator needs it (the strategies for one and two bytes, and
+// for one byte repeated, set up next to nothing).
+template <class V>
+PLIMOX_SCAN_INLINE bool ForTheReference(ByteSpan source, ByteSpan separator) {
+  return TooShort<V>(source.length, separator) || (separator.length == 2 && source.length <= kWordBits) ||
+         (source.length < kFilterFrom && separator.length > 2 &&
+          !OneByteRepeated(BytesOf(separator.data), separator.length));
+}
+
 template <class V>
 PLIMOX_SCAN_TARGET std::int32_t NthOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int64_t count) {
-  if (TooShort<V>(source.length, separator)) {
+  if (ForTheReference<V>(source, separator)) {
     return kScanSerial.nthOccurrenceEnd(source, separator, count);
   }
   Forward st = Start(source, separator, 0, count);
@@ -1874,7 +1911,7 @@ PLIMOX_SCAN_TARGET std::int32_t NthOccurrenceEnd(ByteSpan source, ByteSpan separ
 
 template <class V>
 PLIMOX_SCAN_TARGET std::int64_t CountOccurrences(ByteSpan source, ByteSpan separator) {
-  if (TooShort<V>(source.length, separator)) {
+  if (ForTheReference<V>(source, separator)) {
     return kScanSerial.countOccurrences(source, separator);
   }
   Forward st = Start(source, separator, 0, kNoLimit);
@@ -1931,15 +1968,19 @@ PLIMOX_SCAN_TARGET void BackwardPlain(Backward& st, std::int32_t from, std::int3
 // The mirror of ZeroByPrefixes: the nearest point at or above e examined
 // fresh because no proper suffix of the separator starts just above it
 // (`ceiling`, examined fresh, lies more than kSearchBack bytes above e); -1
-// when none lies within kSearchBack.
+// when none lies within kSearchBack, or when the search's `work` passes
+// kPrefixBudget.
 inline std::int32_t FreshBySuffixes(const unsigned char* data, const unsigned char* sep, std::int32_t sepLength,
-                                    std::int32_t ceiling, std::int32_t e) {
-  for (std::int32_t x = e; x - e < kSearchBack; ++x) {
+                                    std::int32_t ceiling, std::int32_t e, std::int64_t& work) {
+  for (std::int32_t x = e; x - e < kSearchBack && work <= kPrefixBudget; ++x) {
     const std::int32_t most = sepLength - 1 < ceiling - x ? sepLength - 1 : ceiling - x;
     bool suffixStarts = false;
     for (std::int32_t m = 1; m <= most && !suffixStarts; ++m) {
-      suffixStarts = data[x + m] == sep[sepLength - 1] &&
-                     std::memcmp(data + x + 1, sep + sepLength - m, static_cast<std::size_t>(m)) == 0;
+      ++work;
+      if (data[x + m] == sep[sepLength - 1]) {
+        work += m;
+        suffixStarts = std::memcmp(data + x + 1, sep + sepLength - m, static_cast<std::size_t>(m)) == 0;
+      }
     }
     if (!suffixStarts) {
       return x;
@@ -1963,8 +2004,9 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t IndexAt(const Backward& st, F
     ++fresh;
   }
   if (fresh == nearest && nearest != st.pos) {
-    const std::int32_t known = FreshBySuffixes(st.data, st.sep, st.sepLength, st.pos, e);
-    guard.charge += 2 * static_cast<std::int64_t>(nearest - e);  // the two searches up
+    std::int64_t work = 0;
+    const std::int32_t known = FreshBySuffixes(st.data, st.sep, st.sepLength, st.pos, e, work);
+    guard.charge += static_cast<std::int64_t>(nearest - e) + work;  // the two searches up
     fresh = known >= 0 ? known : st.pos;
   }
   guard.charge += fresh - e;
@@ -2097,7 +2139,7 @@ PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st) {
     const std::int32_t top = cursor + sepLength - 1;  // the highest byte not yet decided
     const Verdict verdict =
         cursor >= 0 ? Judge(guard, -static_cast<std::int64_t>(top), kLossAgainstLoop) : Verdict::kPays;
-    if (verdict == Verdict::kRepick && top + 1 >= kChunk) {
+    if (verdict == Verdict::kRepick && top + 1 >= kRepickFrom) {
       filter = FilterOf<V>(st.sep, SampledPair<V>(data + top + 1 - kChunk, st.sep, sepLength, !guard.weighed));
       guard.weighed = true;
     } else if (verdict != Verdict::kPays) {
