@@ -1045,10 +1045,17 @@ PLIMOX_SCAN_TARGET void ForwardRun(Forward& st, std::int32_t p, std::int32_t uni
     Found(st, next);
     return;
   }
-  const std::int32_t end = FirstBreak<V>(st.data, next, st.length, unit);
+  // The run is followed no further than the wanted occurrence needs: the
+  // search for field 2 over a long rule line reads two separators, not the
+  // line.
+  // (Never below a vector and a unit, which FirstBreak's last load needs.)
+  const std::int64_t wanted = st.limit - st.found;  // a count's is beyond any source
+  const std::int32_t to = wanted > (st.length - p) / sepLength
+                              ? st.length
+                              : std::max(p + static_cast<std::int32_t>(wanted) * sepLength, V::kWidth + unit);
+  const std::int32_t end = FirstBreak<V>(st.data, next, to, unit);
   const std::int64_t count = (end - p) / sepLength;
-  if (st.found + count >= st.limit) {
-    const std::int64_t wanted = st.limit - st.found;
+  if (count >= wanted) {
     st.found = st.limit - 1;
     Found(st, p + static_cast<std::int32_t>(wanted * sepLength));
     return;
