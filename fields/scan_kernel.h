@@ -435,8 +435,17 @@ inline void AfterStretch(Guard& guard, std::int64_t at) {
 // seen the text, so it wins where the guess keeps meeting partial matches.
 // Setting up the filter (its pair, the separator's byte set, the checks) and
 // its first window cost about what the byte loop takes over a few hundred
-// bytes; a shorter stretch ahead goes to the byte loop whole.
+// bytes; a shorter stretch ahead goes to the byte loop whole. A separator
+// longer than 16 bytes costs more at both, in steps per byte of it, and
+// where its partial matches come every period of the text the filter's
+// first window there costs two or three times the byte loop's.
 inline constexpr std::int32_t kFilterFrom = 256;
+inline constexpr std::int32_t kLongFilterFrom = 1024;
+inline constexpr std::int32_t kLongFilterAbove = 16;  // bytes of separator
+
+inline std::int32_t FilterFrom(std::int32_t sepLength) {
+  return sepLength > kLongFilterAbove ? kLongFilterFrom : kFilterFrom;
+}
 inline constexpr std::int32_t kPairChoices = 32;
 // Weighing the pairs costs as much as the byte loop over a few thousand
 // bytes (a JointCount over the sample for each pair it tries); with less of
@@ -1778,7 +1787,7 @@ PLIMOX_SCAN_TARGET void RunForward(Forward& st) {
       return;
     }
   }
-  if (st.length - st.pos < kFilterFrom) {
+  if (st.length - st.pos < FilterFrom(st.sepLength)) {
     ForwardPlain<V>(st, st.pos, 0, st.length);
     return;
   }
@@ -1902,7 +1911,7 @@ PLIMOX_SCAN_TARGET std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan sepa
 template <class V>
 PLIMOX_SCAN_INLINE bool ForTheReference(ByteSpan source, ByteSpan separator) {
   return TooShort<V>(source.length, separator) || (separator.length == 2 && source.length <= kWordBits) ||
-         (source.length < kFilterFrom && separator.length > 2 &&
+         (source.length < FilterFrom(separator.length) && separator.length > 2 &&
           !OneByteRepeated(BytesOf(separator.data), separator.length));
 }
 
