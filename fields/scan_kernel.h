@@ -1841,7 +1841,14 @@ inline constexpr std::int32_t kNearAttempts = 4;
 // Where the attempts run out within kNearLoop bytes (text full of the first
 // byte), the byte loop itself goes on to there: over a field that ends so
 // near, the filter's setup costs more than the bytes do.
+// A separator longer than 16 bytes costs the filter more to set up and to
+// lose its first window (see kLongFilterFrom): its byte loop goes on for as
+// long as a count's would.
 inline constexpr std::int32_t kNearLoop = 96;
+
+inline std::int32_t NearLoopOf(std::int32_t sepLength) {
+  return sepLength > kLongFilterAbove ? kLongFilterFrom : kNearLoop;
+}
 
 template <class V>
 PLIMOX_SCAN_TARGET std::int32_t NearForward(const unsigned char* data, std::int32_t length, const unsigned char* sep,
@@ -1865,8 +1872,9 @@ PLIMOX_SCAN_TARGET std::int32_t NearForward(const unsigned char* data, std::int3
       ++i;
     } while (matched != 0 && i < length);
   }
-  if (i - start < kNearLoop) {
-    const std::int32_t near = ProbeForward(data, length, sep, sepLength, i, resume, start + kNearLoop - i);
+  const std::int32_t nearLoop = NearLoopOf(sepLength);
+  if (i - start < nearLoop) {
+    const std::int32_t near = ProbeForward(data, length, sep, sepLength, i, resume, start + nearLoop - i);
     if (near != kNoOccurrence) {
       return near;
     }
@@ -2216,8 +2224,9 @@ PLIMOX_SCAN_TARGET std::int32_t NearBackward(const unsigned char* data, const un
       --i;
     } while (index != last && i >= 0);
   }
-  if (end - 1 - i < kNearLoop && i >= 0) {
-    const std::int32_t near = ProbeBackward(data, sep, sepLength, i + 1, resume, i + 1 - (end - kNearLoop));
+  const std::int32_t nearLoop = NearLoopOf(sepLength);
+  if (end - 1 - i < nearLoop && i >= 0) {
+    const std::int32_t near = ProbeBackward(data, sep, sepLength, i + 1, resume, i + 1 - (end - nearLoop));
     if (near != kNoOccurrence) {
       return near;
     }
