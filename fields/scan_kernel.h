@@ -1634,7 +1634,7 @@ PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
   const unsigned char* at = data + st.pos;
   const unsigned char* const stop = data + std::max(end, st.pos);  // within the source, however short
   Word carry = 0;
-  while (at < stop) {
+  while (at < stop && remaining > kMostInWord) {
     // Words too few to hold the wanted occurrence are counted with no test
     // each, in a loop whose count stays in a register: a 32-bit build has
     // too few of them to keep what is wanted there too, and a count kept in
@@ -1647,9 +1647,9 @@ PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
       counted += static_cast<std::int32_t>(V::PopCount(TwoStep<V>(at, first, second, carry)));
     }
     remaining -= counted;
-    if (at >= stop) {
-      break;
-    }
+  }
+  // A word may hold what is still wanted: each is tested.
+  for (; at < stop; at += kWordBits) {
     const Word occurrences = TwoStep<V>(at, first, second, carry);
     const auto count = static_cast<std::int32_t>(V::PopCount(occurrences));
     if (count >= remaining) {
@@ -1658,7 +1658,6 @@ PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
       return;
     }
     remaining -= count;
-    at += kWordBits;
   }
   st.found += left - remaining;
   // Less than a word and a byte is left: the byte loop takes it, which costs
