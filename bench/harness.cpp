@@ -37,14 +37,16 @@ Fn MethodNamed(const char* name, std::string* error) {
 // block of more than 512 KiB afresh and unmaps it when it is freed, so in that
 // build alone a call returning a long field paid a page fault for each 4 KiB
 // of the copy, several times the scan; 64-bit glibc raises its threshold
-// after the first such free and keeps the memory. Here both keep freed memory
-// for the next string, so a row's host calls cost alike on both builds, and
-// its multiple tells how the scan compares. Module and baseline make the same
-// calls either way.
+// after the first such free and keeps the memory. The 32-bit build keeps
+// freed memory here too, so that a row's host calls cost alike on both
+// builds, and its multiple tells how the scan compares. Module and baseline
+// make the same calls either way.
 void KeepFreedMemory() {
 #if defined(__GLIBC__)
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  if constexpr (sizeof(void*) == 4) {
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  }
 #endif
 }
 
