@@ -361,7 +361,7 @@ inline constexpr std::int32_t kFirstStretch = 4096;
 inline constexpr std::int32_t kLongestStretch = 1 << 20;
 // How far back the replay looks for a byte that resets the match.
 inline constexpr std::int32_t kSearchBack = 64;
-inline constexpr std::int64_t kPrefixBudget = 4 * kSearchBack;  // steps, see ZeroByPrefixes
+inline constexpr std::int64_t kPrefixBudget = std::int64_t{4} * kSearchBack;  // steps, see ZeroByPrefixes
 
 struct Guard {
   std::int64_t windowStart;  // a distance in scan direction, so both directions share it
