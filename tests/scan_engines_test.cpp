@@ -614,6 +614,34 @@ TEST(ScanEngines, AgreeWhereTheRulesStateDecidesEveryFullMatch) {
   }
 }
 
+// Long separators whose first byte recurs inside them, over text that
+// repeats the separator without its last byte, with whole separators planted
+// here and there: every period ends a proper prefix, so the search back for a
+// point known to be 0 meets one at every point it tries and runs out of its
+// budget, and the state at each full match comes from a longer replay.
+TEST(ScanEngines, AgreeWhereTheSearchBackForAKnownZeroRunsOut) {
+  std::mt19937 random(33);
+  const std::string separators[] = {"ahigkmxmkggpvvczapevwwuqtqagtepxk", "bbaababbbabbbabaabaabbbaabbbabbbbaaa",
+                                    "-.bb-.bb-.bb-.bb-.bb-.bb-.bb-.bb-.bb-."};
+  std::size_t alignment = 0;
+  for (const std::string& sep : separators) {
+    const std::string period = sep.substr(0, sep.size() - 1);
+    std::string source;
+    while (source.size() < 6000) {
+      source += random() % 24 == 0 ? sep : period;
+    }
+    const auto length = static_cast<std::int32_t>(source.size());
+    Probes probes;
+    probes.nthEdge = 8;
+    for (int i = 0; i < 60; ++i) {
+      AddAround(probes, length, static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(length)), 1);
+    }
+    AddAround(probes, length, length, static_cast<std::int32_t>(sep.size()) + 2);
+    alignment = (alignment + 7) % 64;
+    ExpectAllAgreeAt(source, sep, alignment, probes, "\"" + sep + "\" over its own prefix");
+  }
+}
+
 #if PLIMOX_TEST_GUARD_PAGES
 // A source flush against an unreadable page, after it and then before it: a
 // load past either end stops the test with a fault.
