@@ -1498,12 +1498,19 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
       filter = FilterOf<V>(st.sep, SampledPair<V>(data + cursor, st.sep, sepLength, !guard.weighed));
       guard.weighed = true;
     } else if (verdict != Verdict::kPays) {
+      // The stretch the filter has lost is the byte loop's, a periodic run
+      // at its start followed a cycle at a time. A run that breaks early
+      // leaves the byte loop the rest: the filter, back at once, would meet
+      // the same costly candidates again after every short run.
       const std::int32_t period = sepLength <= kMostStates ? PeriodAt<V>(data, st.length, cursor) : 0;
       const std::int32_t matched = MatchedAt<V>(st, facts, cursor, guard);
+      const std::int32_t until = guard.stretch < st.length - cursor ? cursor + guard.stretch : st.length;
       if (period != 0) {
         ForwardPeriodic<V>(st, cursor, matched, period);
+        if (!st.done && st.pos < until) {
+          ForwardStretch<V>(st, facts, st.pos, 0, until);
+        }
       } else {
-        const std::int32_t until = guard.stretch < st.length - cursor ? cursor + guard.stretch : st.length;
         ForwardStretch<V>(st, facts, cursor, matched, until);
       }
       cursor = st.pos;
@@ -2168,8 +2175,13 @@ PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st) {
     } else if (verdict != Verdict::kPays) {
       const std::int32_t period = sepLength <= kMostStates ? PeriodBelow<V>(data, top) : 0;
       const std::int32_t index = IndexAt<V>(st, facts, top, guard);
+      // As forwards: what a periodic run leaves of the stretch is the byte
+      // loop's.
       if (period != 0) {
         BackwardPeriodic<V>(st, top, index, period);
+        if (!st.done && st.pos > top - guard.stretch) {
+          BackwardPlain<V>(st, st.pos, st.sepLength - 1, top - guard.stretch);
+        }
       } else {
         BackwardPlain<V>(st, top, index, top - guard.stretch);
       }

@@ -642,6 +642,35 @@ TEST(ScanEngines, AgreeWhereTheSearchBackForAKnownZeroRunsOut) {
   }
 }
 
+// Runs of one of the separator's bytes, each broken after a hundred bytes or
+// so, where every break holds a full match whose fate the run's length
+// decides: the filter loses there, a run at a time is followed, and the rest
+// of each lost stretch is the byte loop's. Whole separators are planted at
+// some breaks, in both directions' reading.
+TEST(ScanEngines, AgreeWhereRunsBreakInsideAStretchTheFilterLost) {
+  std::mt19937 random(7);
+  const std::string separators[] = {"__-", "-__", "baaaaaaa", "aaaaaaab", "xx=xx"};
+  std::size_t alignment = 0;
+  for (const std::string& sep : separators) {
+    const char fill = sep[1];
+    const std::string brk = sep.front() == fill ? sep.substr(sep.size() - 1) : sep.substr(0, 1);
+    std::string source;
+    while (source.size() < 20000) {
+      source.append(60 + random() % 140, fill);
+      source += random() % 8 == 0 ? sep : brk;
+    }
+    const auto length = static_cast<std::int32_t>(source.size());
+    Probes probes;
+    probes.nthEdge = 8;
+    for (int i = 0; i < 80; ++i) {
+      AddAround(probes, length, static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(length)), 1);
+    }
+    AddAround(probes, length, length, static_cast<std::int32_t>(sep.size()) + 2);
+    alignment = (alignment + 5) % 64;
+    ExpectAllAgreeAt(source, sep, alignment, probes, "\"" + sep + "\" over broken runs");
+  }
+}
+
 #if PLIMOX_TEST_GUARD_PAGES
 // A source flush against an unreadable page, after it and then before it: a
 // load past either end stops the test with a fault.
