@@ -961,12 +961,15 @@ PLIMOX_SCAN_TARGET void ForwardAutomaton(Forward& st, Facts& facts, std::int32_t
 }
 
 // A stretch the filter loses: through the table where the engine has one,
-// otherwise by the byte loop.
+// otherwise by the byte loop. A stretch too short for the table's two walks
+// goes to the byte loop before the table is made, which costs about what
+// the byte loop takes over a thousand bytes.
 template <class V>
 PLIMOX_SCAN_TARGET void ForwardStretch(Forward& st, Facts& facts, std::int32_t from, std::int32_t matched,
                                        std::int32_t until) {
   if constexpr (V::kMoves) {
-    if (UsesTable<V>(st.sepLength)) {
+    const std::int32_t stop = until < st.length ? until : st.length;
+    if (UsesTable<V>(st.sepLength) && stop - from >= 2 * kHalfSpan + kResetReach) {
       ForwardAutomaton<V>(st, facts, from, matched, until);
       return;
     }
@@ -1922,11 +1925,42 @@ PLIMOX_SCAN_TARGET std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan sepa
 // one word of ForwardTwo; or too short for the filter to pay for its setup
 // where the separator needs it (the strategies for one and two bytes, and
 // for one byte repeated, set up next to nothing).
+//
+// Past that, up to a few KiB, the filter pays only where its candidates are
+// rare: where they crowd, its setup and first window (which it loses) cost
+// a short source more than its byte loop does. The pair's candidates in the
+// first kScreenSpan bytes tell the two apart; more than kScreenAllowed there,
+// and the byte loop takes the whole source.
+inline constexpr std::int32_t kScreenBelow = 4096;
+inline constexpr std::int32_t kScreenSpan = 128;
+inline constexpr std::int64_t kScreenAllowed = 2;
+
 template <class V>
-PLIMOX_SCAN_INLINE bool ForTheReference(ByteSpan source, ByteSpan separator) {
-  return TooShort<V>(source.length, separator) || (separator.length == 2 && source.length <= kWordBits) ||
-         (source.length < FilterFrom(separator.length) && separator.length > 2 &&
-          !OneByteRepeated(BytesOf(separator.data), separator.length));
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool CandidatesCrowd(ByteSpan source, ByteSpan separator) {
+  static_assert(kScreenSpan % V::kWidth == 0);
+  if (source.length - separator.length < kScreenSpan) {
+    return true;  // the filter's setup could not pay over so few starts
+  }
+  const unsigned char* const data = BytesOf(source.data);
+  const unsigned char* const sep = BytesOf(separator.data);
+  const Filter<V> filter = FilterOf<V>(sep, RarePair(sep, separator.length));
+  std::int64_t candidates = 0;
+  for (std::int32_t at = 0; at < kScreenSpan; at += V::kWidth) {
+    candidates += V::PopCount(PairLanes<V, false>(data + at, filter)) / V::kBitsPerByte;
+  }
+  return candidates > kScreenAllowed;
+}
+
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool ForTheReference(ByteSpan source, ByteSpan separator) {
+  if (TooShort<V>(source.length, separator) || (separator.length == 2 && source.length <= kWordBits)) {
+    return true;
+  }
+  if (separator.length <= 2 || source.length >= kScreenBelow ||
+      OneByteRepeated(BytesOf(separator.data), separator.length)) {
+    return false;
+  }
+  return source.length < FilterFrom(separator.length) || CandidatesCrowd<V>(source, separator);
 }
 
 template <class V>

@@ -68,23 +68,6 @@ constexpr std::int32_t kNarrowestVector = 16;
 
 bool ScannedHere(ByteSpan source, ByteSpan separator) { return source.length - separator.length < kNarrowestVector; }
 
-// The byte loop over the whole source, stopping at the `limit`-th
-// occurrence: how many it found, and the end of the last in *lastEnd.
-std::int64_t ShortScan(ByteSpan source, ByteSpan separator, std::int64_t limit, std::int32_t* lastEnd) {
-  const unsigned char* const data = scan_kernel::BytesOf(source.data);
-  const unsigned char* const sep = scan_kernel::BytesOf(separator.data);
-  const std::ptrdiff_t sepLength = separator.length;
-  std::ptrdiff_t matched = 0;
-  std::int64_t found = 0;
-  for (std::ptrdiff_t i = 0; i < source.length; ++i) {
-    if (scan_kernel::Step(data, sep, sepLength, i, matched) && ++found == limit) {
-      *lastEnd = static_cast<std::int32_t>(i + 1);
-      break;
-    }
-  }
-  return found;
-}
-
 }  // namespace
 
 const ScanEngine& ChosenScanEngine() {
@@ -109,7 +92,7 @@ std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t
 std::int32_t NthOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int64_t count) {
   if (ScannedHere(source, separator)) {
     std::int32_t end = kNoOccurrence;
-    return ShortScan(source, separator, count, &end) == count ? end : kNoOccurrence;
+    return SerialScanFromStart(source, separator, count, &end) == count ? end : kNoOccurrence;
   }
   return Chosen().nthOccurrenceEnd(source, separator, count);
 }
@@ -121,7 +104,7 @@ std::int32_t PreviousOccurrenceStart(ByteSpan source, ByteSpan separator, std::i
 std::int64_t CountOccurrences(ByteSpan source, ByteSpan separator) {
   if (ScannedHere(source, separator)) {
     std::int32_t end = kNoOccurrence;
-    return ShortScan(source, separator, -1, &end);
+    return SerialScanFromStart(source, separator, -1, &end);
   }
   return Chosen().countOccurrences(source, separator);
 }

@@ -20,17 +20,6 @@ std::int32_t NextOccurrenceEnd_serial(ByteSpan source, ByteSpan separator, std::
   return kNoOccurrence;
 }
 
-std::int32_t NthOccurrenceEnd_serial(ByteSpan source, ByteSpan separator, std::int64_t count) {
-  std::int32_t at = 0;
-  for (std::int64_t found = 0; found < count; ++found) {
-    at = NextOccurrenceEnd_serial(source, separator, at);
-    if (at == kNoOccurrence) {
-      break;
-    }
-  }
-  return at;
-}
-
 std::int32_t PreviousOccurrenceStart_serial(ByteSpan source, ByteSpan separator, std::int32_t end) {
   std::int32_t matchIndex = separator.length - 1;  // never below 0 between steps
   for (std::int32_t i = end - 1; i >= 0; --i) {
@@ -45,12 +34,28 @@ std::int32_t PreviousOccurrenceStart_serial(ByteSpan source, ByteSpan separator,
   return kNoOccurrence;
 }
 
-std::int64_t CountOccurrences_serial(ByteSpan source, ByteSpan separator) {
-  std::int64_t count = 0;
-  for (std::int32_t at = 0; (at = NextOccurrenceEnd_serial(source, separator, at)) != kNoOccurrence;) {
-    ++count;
+}  // namespace
+
+std::int64_t SerialScanFromStart(ByteSpan source, ByteSpan separator, std::int64_t limit, std::int32_t* lastEnd) {
+  std::int64_t found = 0;
+  for (std::int32_t at = 0;
+       found != limit && (at = NextOccurrenceEnd_serial(source, separator, at)) != kNoOccurrence;) {
+    ++found;
+    *lastEnd = at;
   }
-  return count;
+  return found;
+}
+
+namespace {
+
+std::int32_t NthOccurrenceEnd_serial(ByteSpan source, ByteSpan separator, std::int64_t count) {
+  std::int32_t end = kNoOccurrence;
+  return SerialScanFromStart(source, separator, count, &end) == count ? end : kNoOccurrence;
+}
+
+std::int64_t CountOccurrences_serial(ByteSpan source, ByteSpan separator) {
+  std::int32_t end = kNoOccurrence;
+  return SerialScanFromStart(source, separator, -1, &end);
 }
 
 }  // namespace
