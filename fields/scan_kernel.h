@@ -250,10 +250,18 @@ struct Pair {
   [[nodiscard]] std::int32_t ThirdAt() const { return third >= 0 ? third : high; }
 };
 
+// Only the first kRankedPositions bytes and the last are ranked: ranking
+// every byte of a separator of a hundred costs its scan about what the byte
+// loop takes over a few hundred bytes, more than a rarer pair saves a short
+// source.
+inline constexpr std::int32_t kRankedPositions = 32;
+
 inline Pair RarePair(const unsigned char* sep, std::int32_t length) {
   std::int32_t rarest = 0;
   std::int32_t other = -1;  // the rarest index holding another value than sep[rarest]
-  for (std::int32_t i = 1; i < length; ++i) {
+  const std::int32_t ranked = length < kRankedPositions ? length : kRankedPositions;
+  // Indexes 1 to ranked - 1, then the last.
+  for (std::int32_t i = 1; i < length; i = i + 1 < ranked || i == length - 1 ? i + 1 : length - 1) {
     const unsigned char byte = sep[i];
     if (kByteRank[byte] < kByteRank[sep[rarest]]) {
       if (byte != sep[rarest]) {
