@@ -1788,6 +1788,34 @@ PLIMOX_SCAN_TARGET void ForwardUniform(Forward& st) {
   ForwardPlain<V>(st, pos, progress, st.length);
 }
 
+// Where the filter's pair crowds the bytes at `pos`, its setup and its
+// first window (which it loses) cost more than the byte loop over a short
+// source, or over the field a search for the next occurrence is likely to
+// cross. The pair's candidates in the kScreenSpan bytes there tell; more
+// than kScreenAllowed is a crowd. Crowded scans from the start of a short
+// source go to the reference engine (see ForTheReference); a crowded search
+// for the next occurrence starts with a stretch of the byte loop, and the
+// filter takes over only past it. A longer count or search by number goes
+// to the filter at once, whose dense blocks win over most crowded text.
+inline constexpr std::int32_t kScreenBelow = 4096;
+inline constexpr std::int32_t kScreenSpan = 128;
+inline constexpr std::int64_t kScreenAllowed = 2;
+
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool PairCrowds(const unsigned char* data, std::int32_t length, std::int32_t pos,
+                                                      const unsigned char* sep, std::int32_t sepLength) {
+  static_assert(kScreenSpan % V::kWidth == 0);
+  if (length - pos - sepLength < kScreenSpan) {
+    return true;  // the filter's setup could not pay over so few starts
+  }
+  const Filter<V> filter = FilterOf<V>(sep, RarePair(sep, sepLength));
+  std::int64_t candidates = 0;
+  for (std::int32_t at = pos; at < pos + kScreenSpan; at += V::kWidth) {
+    candidates += V::PopCount(PairLanes<V, false>(data + at, filter)) / V::kBitsPerByte;
+  }
+  return candidates > kScreenAllowed;
+}
+
 template <class V>
 PLIMOX_SCAN_TARGET void RunForward(Forward& st) {
   if (st.sepLength == 1) {
@@ -1807,6 +1835,16 @@ PLIMOX_SCAN_TARGET void RunForward(Forward& st) {
   if (st.length - st.pos < FilterFrom(st.sepLength)) {
     ForwardPlain<V>(st, st.pos, 0, st.length);
     return;
+  }
+  if (st.limit - st.found == 1 && PairCrowds<V>(st.data, st.length, st.pos, st.sep, st.sepLength)) {
+    ForwardPlain<V>(st, st.pos, 0, st.length - st.pos > kFirstStretch ? st.pos + kFirstStretch : st.length);
+    if (st.done) {
+      return;
+    }
+    if (st.length - st.pos < FilterFrom(st.sepLength)) {
+      ForwardPlain<V>(st, st.pos, 0, st.length);
+      return;
+    }
   }
   ForwardMatches<V>(st);
 }
@@ -1932,33 +1970,8 @@ PLIMOX_SCAN_TARGET std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan sepa
 // faster: too short for one vector; for a two-byte separator, too short for
 // one word of ForwardTwo; or too short for the filter to pay for its setup
 // where the separator needs it (the strategies for one and two bytes, and
-// for one byte repeated, set up next to nothing).
-//
-// Past that, up to a few KiB, the filter pays only where its candidates are
-// rare: where they crowd, its setup and first window (which it loses) cost
-// a short source more than its byte loop does. The pair's candidates in the
-// first kScreenSpan bytes tell the two apart; more than kScreenAllowed there,
-// and the byte loop takes the whole source.
-inline constexpr std::int32_t kScreenBelow = 4096;
-inline constexpr std::int32_t kScreenSpan = 128;
-inline constexpr std::int64_t kScreenAllowed = 2;
-
-template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool CandidatesCrowd(ByteSpan source, ByteSpan separator) {
-  static_assert(kScreenSpan % V::kWidth == 0);
-  if (source.length - separator.length < kScreenSpan) {
-    return true;  // the filter's setup could not pay over so few starts
-  }
-  const unsigned char* const data = BytesOf(source.data);
-  const unsigned char* const sep = BytesOf(separator.data);
-  const Filter<V> filter = FilterOf<V>(sep, RarePair(sep, separator.length));
-  std::int64_t candidates = 0;
-  for (std::int32_t at = 0; at < kScreenSpan; at += V::kWidth) {
-    candidates += V::PopCount(PairLanes<V, false>(data + at, filter)) / V::kBitsPerByte;
-  }
-  return candidates > kScreenAllowed;
-}
-
+// for one byte repeated, set up next to nothing); or, up to a few KiB,
+// where the filter's pair crowds the first bytes (see PairCrowds).
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool ForTheReference(ByteSpan source, ByteSpan separator) {
   if (TooShort<V>(source.length, separator) || (separator.length == 2 && source.length <= kWordBits)) {
@@ -1968,7 +1981,8 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool ForTheReference(ByteSpan source, Byte
       OneByteRepeated(BytesOf(separator.data), separator.length)) {
     return false;
   }
-  return source.length < FilterFrom(separator.length) || CandidatesCrowd<V>(source, separator);
+  return source.length < FilterFrom(separator.length) ||
+         PairCrowds<V>(BytesOf(source.data), source.length, 0, BytesOf(separator.data), separator.length);
 }
 
 template <class V>
