@@ -299,7 +299,9 @@ PLIMOX_SCAN_INLINE bool Holds(const ByteSet& set, unsigned char byte) {
 // ("-" for "----", "ab" for "abab"), or 0 when it is no such repetition.
 inline std::int32_t RepeatUnit(const unsigned char* sep, std::int32_t length) {
   for (std::int32_t unit = 1; unit <= length / 2; ++unit) {
-    if (length % unit == 0 && std::memcmp(sep, sep + unit, static_cast<std::size_t>(length - unit)) == 0) {
+    // The byte test first: it rules out most units without a division.
+    if (sep[unit] == sep[0] && length % unit == 0 &&
+        std::memcmp(sep, sep + unit, static_cast<std::size_t>(length - unit)) == 0) {
       return unit;
     }
   }
@@ -370,6 +372,7 @@ inline constexpr std::int32_t kLongestStretch = 1 << 20;
 // How far back the replay looks for a byte that resets the match.
 inline constexpr std::int32_t kSearchBack = 64;
 inline constexpr std::int64_t kPrefixBudget = std::int64_t{4} * kSearchBack;  // steps, see ZeroByPrefixes
+inline constexpr std::int32_t kQuickWalk = 8;  // bytes looked at for a reset before the prefixes, see MatchedAt
 
 struct Guard {
   std::int64_t windowStart;  // a distance in scan direction, so both directions share it
@@ -446,13 +449,26 @@ inline void AfterStretch(Guard& guard, std::int64_t at) {
 // bytes; a shorter stretch ahead goes to the byte loop whole. A separator
 // longer than 16 bytes costs more at both, in steps per byte of it, and
 // where its partial matches come every period of the text the filter's
-// first window there costs two or three times the byte loop's.
+// first window there costs two or three times the byte loop's. Past 32
+// bytes of separator the setup grows with it (its byte set, its facts and
+// the state at each full match read it whole): kFilterPerByte bytes of
+// source per byte of separator.
 inline constexpr std::int32_t kFilterFrom = 256;
 inline constexpr std::int32_t kLongFilterFrom = 1024;
 inline constexpr std::int32_t kLongFilterAbove = 16;  // bytes of separator
+inline constexpr std::int32_t kFilterPerByte = 32;
 
 inline std::int32_t FilterFrom(std::int32_t sepLength) {
-  return sepLength > kLongFilterAbove ? kLongFilterFrom : kFilterFrom;
+  if (sepLength <= kLongFilterAbove) {
+    return kFilterFrom;
+  }
+  if (sepLength <= kLongFilterFrom / kFilterPerByte) {
+    return kLongFilterFrom;
+  }
+  // Clamped where no source could be 32 times the separator.
+  return sepLength <= std::numeric_limits<std::int32_t>::max() / kFilterPerByte
+             ? sepLength * kFilterPerByte
+             : std::numeric_limits<std::int32_t>::max();
 }
 inline constexpr std::int32_t kPairChoices = 32;
 // Weighing the pairs costs as much as the byte loop over a few thousand
@@ -1039,15 +1055,29 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t MatchedAt(const Forward& st, 
                                                              Guard& guard) {
   // Looking further back than kSearchBack costs more than replaying from st.pos.
   const std::int32_t nearest = p - st.pos > kSearchBack ? p - kSearchBack : st.pos;
+  // A byte that resets the match lies within a few bytes in most text; where
+  // none does (the separator holds most of the text's bytes, as a long one
+  // of letters does over words), the prefixes that end there are asked
+  // first, which most often shows p itself known to be 0.
+  const std::int32_t quick = p - nearest > kQuickWalk ? p - kQuickWalk : nearest;
   std::int32_t zero = p;
-  while (zero > nearest && facts.CarriesOn(st.data[zero - 1])) {
+  while (zero > quick && facts.CarriesOn(st.data[zero - 1])) {
     --zero;
   }
-  if (zero == nearest && nearest != st.pos) {
+  if (zero == quick && quick != nearest) {
     std::int64_t work = 0;
     const std::int32_t known = ZeroByPrefixes(st.data, st.sep, st.sepLength, st.pos, p, work);
-    guard.charge += static_cast<std::int64_t>(p - nearest) + work;  // the two searches back
-    zero = known >= 0 ? known : st.pos;
+    guard.charge += static_cast<std::int64_t>(p - quick) + work;
+    if (known >= 0) {
+      return ReplayFrom(st, known, p, guard);
+    }
+    while (zero > nearest && facts.CarriesOn(st.data[zero - 1])) {
+      --zero;
+    }
+    guard.charge += quick - zero;
+    if (zero == nearest && nearest != st.pos) {
+      zero = st.pos;
+    }
   }
   return ReplayFrom(st, zero, p, guard);
 }
@@ -1897,12 +1927,12 @@ inline constexpr std::int32_t kNearAttempts = 4;
 // byte), the byte loop itself goes on to there: over a field that ends so
 // near, the filter's setup costs more than the bytes do.
 // A separator longer than 16 bytes costs the filter more to set up and to
-// lose its first window (see kLongFilterFrom): its byte loop goes on for as
+// lose its first window (see FilterFrom): its byte loop goes on for as
 // long as a count's would.
 inline constexpr std::int32_t kNearLoop = 96;
 
 inline std::int32_t NearLoopOf(std::int32_t sepLength) {
-  return sepLength > kLongFilterAbove ? kLongFilterFrom : kNearLoop;
+  return sepLength > kLongFilterAbove ? FilterFrom(sepLength) : kNearLoop;
 }
 
 template <class V>
@@ -2085,15 +2115,27 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t IndexAt(const Backward& st, F
                                                            Guard& guard) {
   const std::int32_t last = st.sepLength - 1;
   const std::int32_t nearest = st.pos - e > kSearchBack ? e + kSearchBack : st.pos;
+  // As forwards: a few bytes up for a reset, then the suffixes.
+  const std::int32_t quick = nearest - e > kQuickWalk ? e + kQuickWalk : nearest;
   std::int32_t fresh = e;
-  while (fresh < nearest && facts.CarriesOn(st.data[fresh + 1])) {
+  while (fresh < quick && facts.CarriesOn(st.data[fresh + 1])) {
     ++fresh;
   }
-  if (fresh == nearest && nearest != st.pos) {
+  if (fresh == quick && quick != nearest) {
     std::int64_t work = 0;
     const std::int32_t known = FreshBySuffixes(st.data, st.sep, st.sepLength, st.pos, e, work);
-    guard.charge += static_cast<std::int64_t>(nearest - e) + work;  // the two searches up
-    fresh = known >= 0 ? known : st.pos;
+    guard.charge += static_cast<std::int64_t>(quick - e) + work;
+    if (known >= 0) {
+      fresh = known;
+    } else {
+      while (fresh < nearest && facts.CarriesOn(st.data[fresh + 1])) {
+        ++fresh;
+      }
+      guard.charge += fresh - quick;
+      if (fresh == nearest && nearest != st.pos) {
+        fresh = st.pos;
+      }
+    }
   }
   guard.charge += fresh - e;
   std::int32_t index = last;
