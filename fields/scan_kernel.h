@@ -2360,6 +2360,11 @@ PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t SeveralBytesPreviousStart(B
     BackwardUniform<V>(st);
     return st.found;
   }
+  // As forwards: too few bytes below for the filter's setup to pay.
+  if (top + 1 < FilterFrom(separator.length)) {
+    BackwardPlain<V>(st, top, separator.length - 1, 0);
+    return st.found;
+  }
   BackwardMatches<V>(st);
   return st.found;
 }
