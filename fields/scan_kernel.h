@@ -504,6 +504,24 @@ PLIMOX_SCAN_TARGET std::int64_t JointCount(const unsigned char* p, const unsigne
   return count / V::kBitsPerByte;
 }
 
+// Whether the sample holds even the separator's three rarest byte values
+// so often that, met at random, any pair with a third byte would still give
+// the filter more checks than the byte loop costs: text made of the
+// separator's own two or three bytes. Weighing the pairs there costs a few
+// thousand bytes of the byte loop and finds nothing.
+inline bool NoPairCanPay(const std::int64_t* counts, const std::int32_t* positions, std::int32_t n,
+                         const unsigned char* sep, std::int32_t rarest, std::int32_t other) {
+  std::int64_t third = kChunk;  // no third value: every position holds "it"
+  for (std::int32_t k = 0; k < n; ++k) {
+    const unsigned char byte = sep[positions[k]];
+    if (byte != sep[positions[rarest]] && byte != sep[positions[other]] && counts[k] < third) {
+      third = counts[k];
+    }
+  }
+  const std::int64_t meetings = counts[rarest] * counts[other] * third / (std::int64_t{kChunk} * kChunk);
+  return meetings * kCheckCost * 4 > std::int64_t{kChunk} * kLossAgainstLoop;
+}
+
 template <class V>
 PLIMOX_SCAN_TARGET Pair SampledPair(const unsigned char* p, const unsigned char* sep, std::int32_t length, bool weigh) {
   std::int64_t counts[kPairChoices + 1];
@@ -539,7 +557,7 @@ PLIMOX_SCAN_TARGET Pair SampledPair(const unsigned char* p, const unsigned char*
   const std::int32_t a = positions[rarest];
   const std::int32_t b = positions[other];
   Pair best = a < b ? Pair{a, b} : Pair{b, a};
-  if (!weigh) {
+  if (!weigh || NoPairCanPay(counts, positions, n, sep, rarest, other)) {
     return best;
   }
   // Two bytes each rare may still meet at their distance everywhere, as in
@@ -740,13 +758,34 @@ PLIMOX_SCAN_INLINE void EndOfSource(Forward& st) {
 PLIMOX_SCAN_INLINE std::int64_t CountStretch(const unsigned char* data, const unsigned char* sep,
                                              std::int32_t sepLength, std::int32_t from, std::int32_t to,
                                              std::int32_t& matched) {
+  // Pointer-wide indexes, as the probes count: no sign extension per byte.
+  const std::ptrdiff_t size = sepLength;
+  std::ptrdiff_t position = matched;
   std::int64_t count = 0;
-  for (std::int32_t i = from; i < to; ++i) {
-    if (Step(data, sep, sepLength, i, matched)) {
+  for (std::ptrdiff_t i = from; i < to; ++i) {
+    if (Step(data, sep, size, i, position)) {
       ++count;
     }
   }
+  matched = static_cast<std::int32_t>(position);
   return count;
+}
+
+// The end of the first occurrence in [from, to), or -1 with `matched` moved
+// past the stretch.
+PLIMOX_SCAN_INLINE std::int32_t FirstInStretch(const unsigned char* data, const unsigned char* sep,
+                                               std::int32_t sepLength, std::int32_t from, std::int32_t to,
+                                               std::int32_t& matched) {
+  const std::ptrdiff_t size = sepLength;
+  std::ptrdiff_t position = matched;
+  for (std::ptrdiff_t i = from; i < to; ++i) {
+    if (Step(data, sep, size, i, position)) {
+      matched = 0;
+      return static_cast<std::int32_t>(i + 1);
+    }
+  }
+  matched = static_cast<std::int32_t>(position);
+  return -1;
 }
 
 // The end of the wanted-th (from 1) occurrence in [from, to), which holds at
@@ -799,13 +838,17 @@ PLIMOX_SCAN_TARGET void ForwardPlain(Forward& st, std::int32_t from, std::int32_
   std::int32_t i = from;
   if (st.limit - st.found <= kFewToGo) {
     // A few occurrences to go: the nearest ends the search, test each one.
-    for (; i < stop; ++i) {
-      if (Step(data, sep, sepLength, i, matched)) {
-        Found(st, i + 1);
-        if (st.done) {
-          return;
-        }
+    while (i < stop) {
+      const std::int32_t end = FirstInStretch(data, sep, sepLength, i, stop, matched);
+      if (end < 0) {
+        i = stop;
+        break;
       }
+      Found(st, end);
+      if (st.done) {
+        return;
+      }
+      i = end;
     }
   }
   while (i < stop) {
@@ -2062,22 +2105,24 @@ template <class V>
 PLIMOX_SCAN_TARGET void BackwardPlain(Backward& st, std::int32_t from, std::int32_t index, std::int32_t until) {
   const unsigned char* const data = st.data;
   const unsigned char* const sep = st.sep;
-  const std::int32_t last = st.sepLength - 1;
-  const std::int32_t stop = until > 0 ? until : 0;
-  std::int32_t i = from;
+  // Pointer-wide indexes, as the probes count: no sign extension per byte.
+  const std::ptrdiff_t last = st.sepLength - 1;
+  const std::ptrdiff_t stop = until > 0 ? until : 0;
+  std::ptrdiff_t at = index;
+  std::ptrdiff_t i = from;
   for (; i >= stop; --i) {
-    if (StepBack(data, sep, last, i, index)) {
-      FoundBack(st, i);
+    if (StepBack(data, sep, last, i, at)) {
+      FoundBack(st, static_cast<std::int32_t>(i));
       return;
     }
   }
-  for (; index != last && i >= 0; --i) {
-    if (StepBack(data, sep, last, i, index)) {
-      FoundBack(st, i);
+  for (; at != last && i >= 0; --i) {
+    if (StepBack(data, sep, last, i, at)) {
+      FoundBack(st, static_cast<std::int32_t>(i));
       return;
     }
   }
-  st.pos = i;
+  st.pos = static_cast<std::int32_t>(i);
   st.done = i < 0;
 }
 
