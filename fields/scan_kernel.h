@@ -793,10 +793,11 @@ PLIMOX_SCAN_INLINE std::int32_t FirstInStretch(const unsigned char* data, const 
 PLIMOX_SCAN_INLINE std::int32_t FindInStretch(const unsigned char* data, const unsigned char* sep,
                                               std::int32_t sepLength, std::int32_t from, std::int32_t matched,
                                               std::int64_t wanted) {
-  std::int32_t i = from;
-  for (;; ++i) {
-    if (Step(data, sep, sepLength, i, matched) && --wanted == 0) {
-      return i + 1;
+  const std::ptrdiff_t size = sepLength;
+  std::ptrdiff_t position = matched;
+  for (std::ptrdiff_t i = from;; ++i) {
+    if (Step(data, sep, size, i, position) && --wanted == 0) {
+      return static_cast<std::int32_t>(i + 1);
     }
   }
 }
@@ -1081,11 +1082,12 @@ inline std::int32_t ZeroByPrefixes(const unsigned char* data, const unsigned cha
 // (Step would wrap the position to 0). Charges the guard for the bytes.
 PLIMOX_SCAN_INLINE std::int32_t ReplayFrom(const Forward& st, std::int32_t zero, std::int32_t p, Guard& guard) {
   guard.charge += p - zero;
-  std::int32_t matched = 0;
-  for (std::int32_t i = zero; i < p; ++i) {
-    Step(st.data, st.sep, st.sepLength, i, matched);
+  const std::ptrdiff_t size = st.sepLength;
+  std::ptrdiff_t matched = 0;
+  for (std::ptrdiff_t i = zero; i < p; ++i) {
+    Step(st.data, st.sep, size, i, matched);
   }
-  return matched;
+  return static_cast<std::int32_t>(matched);
 }
 
 // The match position at p (p >= st.pos, no full match in [st.pos, p)): the
@@ -1889,6 +1891,23 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool PairCrowds(const unsigned char* data,
   return candidates > kScreenAllowed;
 }
 
+// The mirror: the candidates of full matches ending at or below `top`, in
+// the kScreenSpan starts nearest it.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool PairCrowdsBelow(const unsigned char* data, std::int32_t top,
+                                                           const unsigned char* sep, std::int32_t sepLength) {
+  const std::int32_t from = top + 2 - sepLength - kScreenSpan;  // the lowest start screened
+  if (from < 0) {
+    return true;
+  }
+  const Filter<V> filter = FilterOf<V>(sep, RarePair(sep, sepLength));
+  std::int64_t candidates = 0;
+  for (std::int32_t at = from; at < from + kScreenSpan; at += V::kWidth) {
+    candidates += V::PopCount(PairLanes<V, false>(data + at, filter)) / V::kBitsPerByte;
+  }
+  return candidates > kScreenAllowed;
+}
+
 template <class V>
 PLIMOX_SCAN_TARGET void RunForward(Forward& st) {
   if (st.sepLength == 1) {
@@ -2405,10 +2424,22 @@ PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t SeveralBytesPreviousStart(B
     BackwardUniform<V>(st);
     return st.found;
   }
-  // As forwards: too few bytes below for the filter's setup to pay.
+  // As forwards: too few bytes below for the filter's setup to pay, and a
+  // first stretch of the byte loop where the pair crowds the bytes below.
+  const std::int32_t last = separator.length - 1;
   if (top + 1 < FilterFrom(separator.length)) {
-    BackwardPlain<V>(st, top, separator.length - 1, 0);
+    BackwardPlain<V>(st, top, last, 0);
     return st.found;
+  }
+  if (PairCrowdsBelow<V>(st.data, top, st.sep, separator.length)) {
+    BackwardPlain<V>(st, top, last, top - kFirstStretch);
+    if (st.done) {
+      return st.found;
+    }
+    if (st.pos + 1 < FilterFrom(separator.length)) {
+      BackwardPlain<V>(st, st.pos, last, 0);
+      return st.found;
+    }
   }
   BackwardMatches<V>(st);
   return st.found;

@@ -4,14 +4,18 @@
 namespace plimox {
 namespace {
 
-unsigned char ByteOf(const char* text, std::int32_t index) { return static_cast<unsigned char>(text[index]); }
+// Indexes are pointer-wide, so that a 64-bit build reads each byte without
+// sign-extending a 32-bit index first.
+unsigned char ByteOf(const char* text, std::ptrdiff_t index) { return static_cast<unsigned char>(text[index]); }
 
 std::int32_t NextOccurrenceEnd_serial(ByteSpan source, ByteSpan separator, std::int32_t start) {
-  std::int32_t matched = 0;  // always below separator.length between steps
-  for (std::int32_t i = start; i < source.length; ++i) {
+  const std::ptrdiff_t length = source.length;
+  const std::ptrdiff_t sepLength = separator.length;
+  std::ptrdiff_t matched = 0;  // always below sepLength between steps
+  for (std::ptrdiff_t i = start; i < length; ++i) {
     if (ByteOf(source.data, i) == ByteOf(separator.data, matched)) {
-      if (++matched == separator.length) {
-        return i + 1;
+      if (++matched == sepLength) {
+        return static_cast<std::int32_t>(i + 1);
       }
     } else {
       matched = 0;
@@ -21,14 +25,15 @@ std::int32_t NextOccurrenceEnd_serial(ByteSpan source, ByteSpan separator, std::
 }
 
 std::int32_t PreviousOccurrenceStart_serial(ByteSpan source, ByteSpan separator, std::int32_t end) {
-  std::int32_t matchIndex = separator.length - 1;  // never below 0 between steps
-  for (std::int32_t i = end - 1; i >= 0; --i) {
+  const std::ptrdiff_t last = separator.length - 1;
+  std::ptrdiff_t matchIndex = last;  // never below 0 between steps
+  for (std::ptrdiff_t i = end - 1; i >= 0; --i) {
     if (ByteOf(source.data, i) == ByteOf(separator.data, matchIndex)) {
       if (--matchIndex < 0) {
-        return i;
+        return static_cast<std::int32_t>(i);
       }
     } else {
-      matchIndex = separator.length - 1;
+      matchIndex = last;
     }
   }
   return kNoOccurrence;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -668,6 +669,34 @@ TEST(ScanEngines, AgreeWhereRunsBreakInsideAStretchTheFilterLost) {
     AddAround(probes, length, length, static_cast<std::int32_t>(sep.size()) + 2);
     alignment = (alignment + 5) % 64;
     ExpectAllAgreeAt(source, sep, alignment, probes, "\"" + sep + "\" over broken runs");
+  }
+}
+
+// Text that crowds the filter's pair without holding the separator ("ab"
+// over and over, for "aaab"), a few KiB of it above the only occurrence, or
+// below it: the byte loop takes the first stretch of a search, and the rest
+// goes on from where it stopped.
+TEST(ScanEngines, AgreeWhereCrowdedTextHoldsTheOnlyOccurrenceFarAway) {
+  const std::string sep = "aaab";
+  std::size_t alignment = 0;
+  for (std::size_t length = 4300; length < 4500; length += 37) {
+    for (std::size_t at = 0; at < 300; ++at) {
+      std::string source;
+      while (source.size() < length) {
+        source += "ab";
+      }
+      source.resize(length);
+      source.replace(at, sep.size(), sep);  // low: found by a search from the end
+      std::string high = source;
+      std::reverse(high.begin(), high.end());                   // "baa" over and over
+      high.replace(length - at - sep.size(), sep.size(), sep);  // high: found by a search from the start
+      Probes probes;
+      AddAround(probes, static_cast<std::int32_t>(length), static_cast<std::int32_t>(length), 2);
+      AddAround(probes, static_cast<std::int32_t>(length), 0, 2);
+      alignment = (alignment + 3) % 64;
+      ExpectAllAgreeAt(source, sep, alignment, probes, "occurrence low at " + std::to_string(at));
+      ExpectAllAgreeAt(high, sep, alignment, probes, "occurrence high at " + std::to_string(at));
+    }
   }
 }
 
