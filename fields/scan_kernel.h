@@ -1876,36 +1876,35 @@ inline constexpr std::int32_t kScreenBelow = 4096;
 inline constexpr std::int32_t kScreenSpan = 128;
 inline constexpr std::int64_t kScreenAllowed = 2;
 
+// Whether the pair's candidates crowd the kScreenSpan starts from `from`,
+// every byte they read inside the source.
 template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool PairCrowds(const unsigned char* data, std::int32_t length, std::int32_t pos,
-                                                      const unsigned char* sep, std::int32_t sepLength) {
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool CrowdFrom(const unsigned char* data, std::int32_t from,
+                                                     const unsigned char* sep, std::int32_t sepLength) {
   static_assert(kScreenSpan % V::kWidth == 0);
-  if (length - pos - sepLength < kScreenSpan) {
-    return true;  // the filter's setup could not pay over so few starts
-  }
-  const Filter<V> filter = FilterOf<V>(sep, RarePair(sep, sepLength));
-  std::int64_t candidates = 0;
-  for (std::int32_t at = pos; at < pos + kScreenSpan; at += V::kWidth) {
-    candidates += V::PopCount(PairLanes<V, false>(data + at, filter)) / V::kBitsPerByte;
-  }
-  return candidates > kScreenAllowed;
-}
-
-// The mirror: the candidates of full matches ending at or below `top`, in
-// the kScreenSpan starts nearest it.
-template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool PairCrowdsBelow(const unsigned char* data, std::int32_t top,
-                                                           const unsigned char* sep, std::int32_t sepLength) {
-  const std::int32_t from = top + 2 - sepLength - kScreenSpan;  // the lowest start screened
-  if (from < 0) {
-    return true;
-  }
   const Filter<V> filter = FilterOf<V>(sep, RarePair(sep, sepLength));
   std::int64_t candidates = 0;
   for (std::int32_t at = from; at < from + kScreenSpan; at += V::kWidth) {
     candidates += V::PopCount(PairLanes<V, false>(data + at, filter)) / V::kBitsPerByte;
   }
   return candidates > kScreenAllowed;
+}
+
+// The starts at `pos` and above; too few of them for the filter's setup to
+// pay count as a crowd.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool PairCrowds(const unsigned char* data, std::int32_t length, std::int32_t pos,
+                                                      const unsigned char* sep, std::int32_t sepLength) {
+  return length - pos - sepLength < kScreenSpan || CrowdFrom<V>(data, pos, sep, sepLength);
+}
+
+// The mirror: the starts of full matches ending at or below `top`, nearest
+// it first.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool PairCrowdsBelow(const unsigned char* data, std::int32_t top,
+                                                           const unsigned char* sep, std::int32_t sepLength) {
+  const std::int32_t from = top + 2 - sepLength - kScreenSpan;  // the lowest start screened
+  return from < 0 || CrowdFrom<V>(data, from, sep, sepLength);
 }
 
 template <class V>
