@@ -2128,10 +2128,29 @@ PLIMOX_SCAN_TARGET void BackwardPlain(Backward& st, std::int32_t from, std::int3
   const std::ptrdiff_t stop = until > 0 ? until : 0;
   std::ptrdiff_t at = index;
   std::ptrdiff_t i = from;
-  for (; i >= stop; --i) {
-    if (StepBack(data, sep, last, i, at)) {
-      FoundBack(st, static_cast<std::int32_t>(i));
-      return;
+  if constexpr (sizeof(void*) < sizeof(std::uint64_t)) {
+    // A 32-bit build walks a pointer instead, which keeps the loop's values
+    // in its few registers: indexed, it reloads one from the stack per byte.
+    if (i >= stop) {
+      const unsigned char* const low = data + stop;
+      for (const unsigned char* q = data + i + 1; q > low; --q) {  // the byte at q - 1
+        if (q[-1] == sep[at]) {
+          if (--at < 0) {
+            FoundBack(st, static_cast<std::int32_t>(q - 1 - data));
+            return;
+          }
+        } else {
+          at = last;
+        }
+      }
+      i = stop - 1;
+    }
+  } else {
+    for (; i >= stop; --i) {
+      if (StepBack(data, sep, last, i, at)) {
+        FoundBack(st, static_cast<std::int32_t>(i));
+        return;
+      }
     }
   }
   for (; at != last && i >= 0; --i) {
