@@ -1863,6 +1863,13 @@ PLIMOX_SCAN_TARGET void ForwardUniform(Forward& st) {
   ForwardPlain<V>(st, pos, progress, st.length);
 }
 
+// Whether a forward scan takes ForwardUniform: a separator of one byte
+// repeated, three bytes to a word long, on an engine with a mask bit a byte.
+template <class V>
+PLIMOX_SCAN_INLINE bool UsesUniform(const unsigned char* sep, std::int32_t sepLength) {
+  return V::kBitsPerByte == 1 && sepLength > 2 && sepLength <= kWordBits && OneByteRepeated(sep, sepLength);
+}
+
 // Where the filter's pair crowds the bytes at `pos`, its setup and its
 // first window (which it loses) cost more than the byte loop over a short
 // source, or over the field a search for the next occurrence is likely to
@@ -1914,7 +1921,7 @@ PLIMOX_SCAN_TARGET void RunForward(Forward& st) {
     return;
   }
   if constexpr (V::kBitsPerByte == 1) {
-    if (st.sepLength > 2 && st.sepLength <= kWordBits && OneByteRepeated(st.sep, st.sepLength)) {
+    if (UsesUniform<V>(st.sep, st.sepLength)) {
       ForwardUniform<V>(st);
       return;
     }
@@ -2061,7 +2068,7 @@ PLIMOX_SCAN_TARGET std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan sepa
 // faster: too short for one vector; for a two-byte separator, too short for
 // one word of ForwardTwo; or too short for the filter to pay for its setup
 // where the separator needs it (the strategies for one and two bytes, and
-// for one byte repeated, set up next to nothing); or, up to a few KiB,
+// for one byte repeated up to a word, set up next to nothing); or, up to a few KiB,
 // where the filter's pair crowds the first bytes (see PairCrowds).
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool ForTheReference(ByteSpan source, ByteSpan separator) {
@@ -2069,7 +2076,7 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool ForTheReference(ByteSpan source, Byte
     return true;
   }
   if (separator.length <= 2 || source.length >= kScreenBelow ||
-      OneByteRepeated(BytesOf(separator.data), separator.length)) {
+      UsesUniform<V>(BytesOf(separator.data), separator.length)) {
     return false;
   }
   return source.length < FilterFrom(separator.length) ||
