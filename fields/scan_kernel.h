@@ -444,32 +444,7 @@ inline void AfterStretch(Guard& guard, std::int64_t at) {
 // frequent other byte value. Only the first kPairChoices positions and the
 // last are weighed. The fixed ranking of RarePair only guesses; this one has
 // seen the text, so it wins where the guess keeps meeting partial matches.
-// Setting up the filter (its pair, the separator's byte set, the checks) and
-// its first window cost about what the byte loop takes over a few hundred
-// bytes; a shorter stretch ahead goes to the byte loop whole. A separator
-// longer than 16 bytes costs more at both, in steps per byte of it, and
-// where its partial matches come every period of the text the filter's
-// first window there costs two or three times the byte loop's. Past 32
-// bytes of separator the setup grows with it (its byte set, its facts and
-// the state at each full match read it whole): kFilterPerByte bytes of
-// source per byte of separator.
-inline constexpr std::int32_t kFilterFrom = 256;
-inline constexpr std::int32_t kLongFilterFrom = 1024;
-inline constexpr std::int32_t kLongFilterAbove = 16;  // bytes of separator
-inline constexpr std::int32_t kFilterPerByte = 32;
-
-inline std::int32_t FilterFrom(std::int32_t sepLength) {
-  if (sepLength <= kLongFilterAbove) {
-    return kFilterFrom;
-  }
-  if (sepLength <= kLongFilterFrom / kFilterPerByte) {
-    return kLongFilterFrom;
-  }
-  // Clamped where no source could be 32 times the separator.
-  return sepLength <= std::numeric_limits<std::int32_t>::max() / kFilterPerByte
-             ? sepLength * kFilterPerByte
-             : std::numeric_limits<std::int32_t>::max();
-}
+// (FilterFrom, in scan_step.h, says how much source the filter's setup needs.)
 inline constexpr std::int32_t kPairChoices = 32;
 // Weighing the pairs costs as much as the byte loop over a few thousand
 // bytes (a JointCount over the sample for each pair it tries); with less of
@@ -509,8 +484,9 @@ PLIMOX_SCAN_TARGET std::int64_t JointCount(const unsigned char* p, const unsigne
 // the filter more checks than the byte loop costs: text made of the
 // separator's own two or three bytes. Weighing the pairs there costs a few
 // thousand bytes of the byte loop and finds nothing.
-inline bool NoPairCanPay(const std::int64_t* counts, const std::int32_t* positions, std::int32_t n,
-                         const unsigned char* sep, std::int32_t rarest, std::int32_t other) {
+inline bool NoPairCanPay(const std::int64_t (&counts)[kPairChoices + 1],
+                         const std::int32_t (&positions)[kPairChoices + 1], std::int32_t n, const unsigned char* sep,
+                         std::int32_t rarest, std::int32_t other) {
   std::int64_t third = kChunk;  // no third value: every position holds "it"
   for (std::int32_t k = 0; k < n; ++k) {
     const unsigned char byte = sep[positions[k]];

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "fields/separator_scan.h"
 
@@ -56,6 +57,35 @@ PLIMOX_STEP_INLINE bool StepBack(const unsigned char* data, const unsigned char*
     index = last;
   }
   return false;
+}
+
+// Setting up the vector engines' filter (its pair, the separator's byte set,
+// the checks) and its first window cost about what the byte loop takes over
+// a few hundred bytes; a shorter stretch ahead goes to the byte loop whole,
+// and so does a count or search by number over a shorter source, at the front
+// door (separator_scan.cpp) or the engine's entry. A separator
+// longer than 16 bytes costs more at both, in steps per byte of it, and
+// where its partial matches come every period of the text the filter's
+// first window there costs two or three times the byte loop's. Past 32
+// bytes of separator the setup grows with it (its byte set, its facts and
+// the state at each full match read it whole): kFilterPerByte bytes of
+// source per byte of separator.
+inline constexpr std::int32_t kFilterFrom = 256;
+inline constexpr std::int32_t kLongFilterFrom = 1024;
+inline constexpr std::int32_t kLongFilterAbove = 16;  // bytes of separator
+inline constexpr std::int32_t kFilterPerByte = 32;
+
+inline std::int32_t FilterFrom(std::int32_t sepLength) {
+  if (sepLength <= kLongFilterAbove) {
+    return kFilterFrom;
+  }
+  if (sepLength <= kLongFilterFrom / kFilterPerByte) {
+    return kLongFilterFrom;
+  }
+  // Clamped where no source could be 32 times the separator.
+  return sepLength <= std::numeric_limits<std::int32_t>::max() / kFilterPerByte
+             ? sepLength * kFilterPerByte
+             : std::numeric_limits<std::int32_t>::max();
 }
 
 // The first `reach` bytes of a search for the nearest occurrence, one at a

@@ -63,10 +63,30 @@ const ScanEngine& Chosen() { return *gChosen.load(std::memory_order_relaxed); }
 // A source shorter than the narrowest vector and the separator is scanned
 // here, before any engine is asked: every engine would give it to its byte
 // loop, after two calls through engine records that cost, over a field of a
-// few bytes, about what its bytes do.
+// few bytes, about what its bytes do (twice the byte loop's time over 40
+// bytes on Windows x64). So is a source too short for the filter's setup to
+// pay, with a separator of three bytes or more that is not one byte
+// repeated, which every engine gives to its byte loop too. One- and
+// two-byte separators, and one byte repeated, have strategies that win even
+// there.
 constexpr std::int32_t kNarrowestVector = 16;
 
-bool ScannedHere(ByteSpan source, ByteSpan separator) { return source.length - separator.length < kNarrowestVector; }
+bool OneByteRepeated(ByteSpan separator) {
+  for (std::int32_t i = 1; i < separator.length; ++i) {
+    if (separator.data[i] != separator.data[0]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ScannedHere(ByteSpan source, ByteSpan separator) {
+  if (source.length - separator.length < kNarrowestVector) {
+    return true;
+  }
+  return separator.length > 2 && source.length < scan_kernel::FilterFrom(separator.length) &&
+         !OneByteRepeated(separator);
+}
 
 }  // namespace
 
