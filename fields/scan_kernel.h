@@ -479,9 +479,12 @@ PLIMOX_SCAN_TARGET std::int64_t JointCount(const unsigned char* p, const unsigne
   return count / V::kBitsPerByte;
 }
 
+template <class V>
+PLIMOX_SCAN_TARGET std::int32_t PeriodAt(const unsigned char* data, std::int32_t length, std::int32_t at);
+
 // Whether the sample holds even the separator's three rarest byte values
 // so often that, met at random, any pair with a third byte would still give
-// the filter more checks than the byte loop costs: text made of the
+// the filter more checks than the byte loop costs: random text made of the
 // separator's own two or three bytes. Weighing the pairs there costs a few
 // thousand bytes of the byte loop and finds nothing.
 inline bool NoPairCanPay(const std::int64_t (&counts)[kPairChoices + 1],
@@ -533,7 +536,10 @@ PLIMOX_SCAN_TARGET Pair SampledPair(const unsigned char* p, const unsigned char*
   const std::int32_t a = positions[rarest];
   const std::int32_t b = positions[other];
   Pair best = a < b ? Pair{a, b} : Pair{b, a};
-  if (!weigh || NoPairCanPay(counts, positions, n, sep, rarest, other)) {
+  // Periodic text is the exception: there some pair may never meet at its
+  // distance ("aba" over and over never holds 'a' three bytes before 'b'),
+  // and weighing finds it.
+  if (!weigh || (NoPairCanPay(counts, positions, n, sep, rarest, other) && PeriodAt<V>(p, kChunk, 0) == 0)) {
     return best;
   }
   // Two bytes each rare may still meet at their distance everywhere, as in
