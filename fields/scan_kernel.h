@@ -1916,7 +1916,10 @@ PLIMOX_SCAN_TARGET void RunForward(Forward& st) {
     ForwardPlain<V>(st, st.pos, 0, st.length);
     return;
   }
-  if (st.limit - st.found == 1 && PairCrowds<V>(st.data, st.length, st.pos, st.sep, st.sepLength)) {
+  // Periodic text is left to the filter: weighed, its pairs find one that
+  // never meets there, or it follows the period a cycle at a time.
+  if (st.limit - st.found == 1 && PairCrowds<V>(st.data, st.length, st.pos, st.sep, st.sepLength) &&
+      PeriodAt<V>(st.data, st.length, st.pos) == 0) {
     ForwardPlain<V>(st, st.pos, 0, st.length - st.pos > kFirstStretch ? st.pos + kFirstStretch : st.length);
     if (st.done) {
       return;
