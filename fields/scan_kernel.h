@@ -1803,8 +1803,12 @@ PLIMOX_SCAN_TARGET void ForwardUniform(Forward& st) {
     if (run == ~Word{0}) {
       // The run goes on through the whole word: it is followed to its end
       // at once, where a byte other than the run's fails the attempt then
-      // in progress.
-      const std::int32_t end = FirstOther<V>(data, pos + kWordBits, st.length, splat);
+      // in progress, but no further than the wanted occurrence needs (the
+      // search for field 5 of a long rule line reads five separators).
+      const std::int64_t need = pos - progress + static_cast<std::int64_t>(left - counted) * sepLength;
+      const std::int32_t to =
+          need >= st.length ? st.length : std::max(static_cast<std::int32_t>(need), pos + kWordBits);
+      const std::int32_t end = FirstOther<V>(data, pos + kWordBits, to, splat);
       const std::int32_t count = (progress + (end - pos)) / sepLength;
       if (count >= left - counted) {
         FoundLast(st, left, pos - progress + (left - counted) * sepLength);
