@@ -1743,10 +1743,7 @@ PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
 
 // ---- One byte repeated ----
 
-// True for a separator of one byte value S times ("    ", "----").
-inline bool OneByteRepeated(const unsigned char* sep, std::int32_t length) {
-  return std::memcmp(sep, sep + 1, static_cast<std::size_t>(length - 1)) == 0;
-}
+// (OneByteRepeated is in scan_step.h, shared with the front door.)
 
 // The lanes of `high` at which `length` set lanes end, counting down through
 // `low`, the word of lanes just below it (0 where there is none, so that the

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "fields/separator_scan.h"
@@ -57,6 +58,11 @@ PLIMOX_STEP_INLINE bool StepBack(const unsigned char* data, const unsigned char*
     index = last;
   }
   return false;
+}
+
+// True for a separator of one byte value S times ("    ", "----").
+inline bool OneByteRepeated(const unsigned char* sep, std::int32_t length) {
+  return std::memcmp(sep, sep + 1, static_cast<std::size_t>(length - 1)) == 0;
 }
 
 // Setting up the vector engines' filter (its pair, the separator's byte set,

@@ -71,21 +71,12 @@ const ScanEngine& Chosen() { return *gChosen.load(std::memory_order_relaxed); }
 // there.
 constexpr std::int32_t kNarrowestVector = 16;
 
-bool OneByteRepeated(ByteSpan separator) {
-  for (std::int32_t i = 1; i < separator.length; ++i) {
-    if (separator.data[i] != separator.data[0]) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool ScannedHere(ByteSpan source, ByteSpan separator) {
   if (source.length - separator.length < kNarrowestVector) {
     return true;
   }
   return separator.length > 2 && source.length < scan_kernel::FilterFrom(separator.length) &&
-         !OneByteRepeated(separator);
+         !scan_kernel::OneByteRepeated(scan_kernel::BytesOf(separator.data), separator.length);
 }
 
 }  // namespace
