@@ -1498,10 +1498,9 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t SkipBackward(const unsigned c
 // wherever full matches are rarer than one in a few dozen bytes, however
 // often the separator's other bytes occur.
 template <class V>
-PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st) {
+PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st, Filter<V> filter) {
   const unsigned char* const data = st.data;
   const std::int32_t sepLength = st.sepLength;
-  Filter<V> filter = FilterOf<V>(st.sep, RarePair(st.sep, sepLength));
   Facts facts = FactsOf(st.sep, sepLength, st.sep);
   Checker<V> checker = CheckerOf<V>(sepLength);
   // Dense blocks are told apart a vector at a time when the separator is
@@ -1870,9 +1869,8 @@ inline constexpr std::int64_t kScreenAllowed = 2;
 // every byte they read inside the source.
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool CrowdFrom(const unsigned char* data, std::int32_t from,
-                                                     const unsigned char* sep, std::int32_t sepLength) {
+                                                     const Filter<V>& filter) {
   static_assert(kScreenSpan % V::kWidth == 0);
-  const Filter<V> filter = FilterOf<V>(sep, RarePair(sep, sepLength));
   std::int64_t candidates = 0;
   for (std::int32_t at = from; at < from + kScreenSpan; at += V::kWidth) {
     candidates += V::PopCount(PairLanes<V, false>(data + at, filter)) / V::kBitsPerByte;
@@ -1884,17 +1882,17 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool CrowdFrom(const unsigned char* data, 
 // pay count as a crowd.
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool PairCrowds(const unsigned char* data, std::int32_t length, std::int32_t pos,
-                                                      const unsigned char* sep, std::int32_t sepLength) {
-  return length - pos - sepLength < kScreenSpan || CrowdFrom<V>(data, pos, sep, sepLength);
+                                                      std::int32_t sepLength, const Filter<V>& filter) {
+  return length - pos - sepLength < kScreenSpan || CrowdFrom<V>(data, pos, filter);
 }
 
 // The mirror: the starts of full matches ending at or below `top`, nearest
 // it first.
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool PairCrowdsBelow(const unsigned char* data, std::int32_t top,
-                                                           const unsigned char* sep, std::int32_t sepLength) {
+                                                           std::int32_t sepLength, const Filter<V>& filter) {
   const std::int32_t from = top + 2 - sepLength - kScreenSpan;  // the lowest start screened
-  return from < 0 || CrowdFrom<V>(data, from, sep, sepLength);
+  return from < 0 || CrowdFrom<V>(data, from, filter);
 }
 
 template <class V>
@@ -1919,7 +1917,9 @@ PLIMOX_SCAN_TARGET void RunForward(Forward& st) {
   }
   // Periodic text is left to the filter: weighed, its pairs find one that
   // never meets there, or it follows the period a cycle at a time.
-  if (st.limit - st.found == 1 && PairCrowds<V>(st.data, st.length, st.pos, st.sep, st.sepLength) &&
+  // The filter's pair, chosen once for the screen and the filter.
+  const Filter<V> filter = FilterOf<V>(st.sep, RarePair(st.sep, st.sepLength));
+  if (st.limit - st.found == 1 && PairCrowds<V>(st.data, st.length, st.pos, st.sepLength, filter) &&
       PeriodAt<V>(st.data, st.length, st.pos) == 0) {
     ForwardPlain<V>(st, st.pos, 0, st.length - st.pos > kFirstStretch ? st.pos + kFirstStretch : st.length);
     if (st.done) {
@@ -1930,7 +1930,7 @@ PLIMOX_SCAN_TARGET void RunForward(Forward& st) {
       return;
     }
   }
-  ForwardMatches<V>(st);
+  ForwardMatches<V>(st, filter);
 }
 
 inline Forward Start(ByteSpan source, ByteSpan separator, std::int32_t start, std::int64_t limit) {
@@ -2066,7 +2066,8 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool ForTheReference(ByteSpan source, Byte
     return false;
   }
   return source.length < FilterFrom(separator.length) ||
-         PairCrowds<V>(BytesOf(source.data), source.length, 0, BytesOf(separator.data), separator.length);
+         PairCrowds<V>(BytesOf(source.data), source.length, 0, separator.length,
+                       FilterOf<V>(BytesOf(separator.data), RarePair(BytesOf(separator.data), separator.length)));
 }
 
 template <class V>
@@ -2300,10 +2301,9 @@ PLIMOX_SCAN_TARGET void BackwardUniform(Backward& st) {
 // Separators of two bytes or more, backwards: the mirror of ForwardMatches,
 // with blocks of full-match starts taken from the top down.
 template <class V>
-PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st) {
+PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st, Filter<V> filter) {
   const unsigned char* const data = st.data;
   const std::int32_t sepLength = st.sepLength;
-  Filter<V> filter = FilterOf<V>(st.sep, RarePair(st.sep, sepLength));
   Facts facts = FactsOf(st.sep, sepLength, st.sep + 1);
   Checker<V> checker = CheckerOf<V>(sepLength);
   Guard guard = StartGuard(-static_cast<std::int64_t>(st.pos));
@@ -2442,7 +2442,8 @@ PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t SeveralBytesPreviousStart(B
     BackwardPlain<V>(st, top, last, 0);
     return st.found;
   }
-  if (PairCrowdsBelow<V>(st.data, top, st.sep, separator.length)) {
+  const Filter<V> filter = FilterOf<V>(st.sep, RarePair(st.sep, separator.length));
+  if (PairCrowdsBelow<V>(st.data, top, separator.length, filter)) {
     BackwardPlain<V>(st, top, last, top - kFirstStretch);
     if (st.done) {
       return st.found;
@@ -2452,7 +2453,7 @@ PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t SeveralBytesPreviousStart(B
       return st.found;
     }
   }
-  BackwardMatches<V>(st);
+  BackwardMatches<V>(st, filter);
   return st.found;
 }
 
