@@ -438,6 +438,19 @@ void AddAround(Probes& probes, std::int32_t length, std::int32_t mark, std::int3
   }
 }
 
+// Probes for a long source: each side of `marks` random points, the last
+// separator's length and more from the end, and the n-th occurrence at its
+// edges and a sample between.
+Probes ScatteredProbes(std::mt19937& random, std::int32_t length, int marks, const std::string& sep) {
+  Probes probes;
+  probes.nthEdge = 8;
+  for (int i = 0; i < marks; ++i) {
+    AddAround(probes, length, static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(length)), 1);
+  }
+  AddAround(probes, length, length, static_cast<std::int32_t>(sep.size()) + 2);
+  return probes;
+}
+
 // Offsets where engines change step: vector widths (16, 32), two-byte steps
 // (64), one-byte counting chunks (256), pages and long blocks (4096), and
 // multiples of each.
@@ -631,13 +644,7 @@ TEST(ScanEngines, AgreeWhereTheSearchBackForAKnownZeroRunsOut) {
     while (source.size() < 6000) {
       source += random() % 24 == 0 ? sep : period;
     }
-    const auto length = static_cast<std::int32_t>(source.size());
-    Probes probes;
-    probes.nthEdge = 8;
-    for (int i = 0; i < 60; ++i) {
-      AddAround(probes, length, static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(length)), 1);
-    }
-    AddAround(probes, length, length, static_cast<std::int32_t>(sep.size()) + 2);
+    const Probes probes = ScatteredProbes(random, static_cast<std::int32_t>(source.size()), 60, sep);
     alignment = (alignment + 7) % 64;
     ExpectAllAgreeAt(source, sep, alignment, probes, "\"" + sep + "\" over its own prefix");
   }
@@ -660,13 +667,7 @@ TEST(ScanEngines, AgreeWhereRunsBreakInsideAStretchTheFilterLost) {
       source.append(60 + random() % 140, fill);
       source += random() % 8 == 0 ? sep : brk;
     }
-    const auto length = static_cast<std::int32_t>(source.size());
-    Probes probes;
-    probes.nthEdge = 8;
-    for (int i = 0; i < 80; ++i) {
-      AddAround(probes, length, static_cast<std::int32_t>(random() % static_cast<std::uint32_t>(length)), 1);
-    }
-    AddAround(probes, length, length, static_cast<std::int32_t>(sep.size()) + 2);
+    const Probes probes = ScatteredProbes(random, static_cast<std::int32_t>(source.size()), 80, sep);
     alignment = (alignment + 5) % 64;
     ExpectAllAgreeAt(source, sep, alignment, probes, "\"" + sep + "\" over broken runs");
   }
@@ -688,7 +689,7 @@ TEST(ScanEngines, AgreeWhereCrowdedTextHoldsTheOnlyOccurrenceFarAway) {
       source.resize(length);
       source.replace(at, sep.size(), sep);  // low: found by a search from the end
       std::string high = source;
-      std::reverse(high.begin(), high.end());                   // "baa" over and over
+      std::reverse(high.begin(), high.end());                   // "ba" over and over
       high.replace(length - at - sep.size(), sep.size(), sep);  // high: found by a search from the start
       Probes probes;
       AddAround(probes, static_cast<std::int32_t>(length), static_cast<std::int32_t>(length), 2);
