@@ -7,9 +7,12 @@
 namespace plimox {
 namespace {
 
+// A template over its builder, as the walks are: the builder is then called
+// directly, not through a pointer.
 using FieldBuilder = HostString (*)(ByteSpan, std::uint32_t);
 
-HostString NthField(HostString inSource, HostString inSeparator, std::int32_t inFieldNumber, FieldBuilder build) {
+template <FieldBuilder build>
+HostString NthField(HostString inSource, HostString inSeparator, std::int32_t inFieldNumber) {
   const ByteSpan source = SpanOf(inSource);
   const ByteSpan separator = SpanOf(inSeparator);
   if (source.length <= 0 || separator.length <= 0 || inFieldNumber <= 0) {
@@ -33,11 +36,11 @@ HostString NthField(HostString inSource, HostString inSeparator, std::int32_t in
 }  // namespace
 
 HostString Plimox_NthField(HostString inSource, HostString inSeparator, std::int32_t inFieldNumber) {
-  return NthField(inSource, inSeparator, inFieldNumber, MakeStringWithEncoding);
+  return NthField<MakeStringWithEncoding>(inSource, inSeparator, inFieldNumber);
 }
 
 HostString Plimox_NthFieldWithTrim(HostString inSource, HostString inSeparator, std::int32_t inFieldNumber) {
-  return NthField(inSource, inSeparator, inFieldNumber, MakeTrimmedStringWithEncoding);
+  return NthField<MakeTrimmedStringWithEncoding>(inSource, inSeparator, inFieldNumber);
 }
 
 }  // namespace plimox

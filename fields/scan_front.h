@@ -24,10 +24,13 @@ std::int32_t EnginePreviousOccurrenceStart(ByteSpan source, ByteSpan separator, 
 // separators side by side, as in ",,") is found here, by its first byte.
 PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t start) {
   if (separator.length == 1) {
-    if (start < source.length && source.data[start] == separator.data[0]) {
+    if (start >= source.length) {
+      return kNoOccurrence;  // the last field, after a separator at the end
+    }
+    if (source.data[start] == separator.data[0]) {
       return start + 1;
     }
-    return EngineNextOccurrenceEnd(source, separator, start);
+    return EngineNextOccurrenceEnd(source, separator, start + 1);
   }
   std::int32_t resume = start;
   const std::int32_t near =
@@ -44,7 +47,7 @@ PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceStart(ByteSpan source, ByteSpan
     if (source.data[end - 1] == separator.data[0]) {
       return end - 1;
     }
-    return EnginePreviousOccurrenceStart(source, separator, end);
+    return EnginePreviousOccurrenceStart(source, separator, end - 1);
   }
   std::int32_t resume = end - 1;
   const std::int32_t near =

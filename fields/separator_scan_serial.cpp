@@ -41,12 +41,30 @@ std::int32_t PreviousOccurrenceStart_serial(ByteSpan source, ByteSpan separator,
 
 }  // namespace
 
+// One pass that counts as it goes, not a search restarted after each
+// occurrence: over dense separators the restarts cost more than the bytes.
 std::int64_t SerialScanFromStart(ByteSpan source, ByteSpan separator, std::int64_t limit, std::int32_t* lastEnd) {
+  const std::ptrdiff_t length = source.length;
+  const std::ptrdiff_t sepLength = separator.length;
   std::int64_t found = 0;
-  for (std::int32_t at = 0;
-       found != limit && (at = NextOccurrenceEnd_serial(source, separator, at)) != kNoOccurrence;) {
-    ++found;
-    *lastEnd = at;
+  if (found == limit) {
+    return found;
+  }
+  std::ptrdiff_t matched = 0;  // always below sepLength between steps
+  std::ptrdiff_t end = 0;
+  for (std::ptrdiff_t i = 0; i < length; ++i) {
+    if (ByteOf(source.data, i) != ByteOf(separator.data, matched)) {
+      matched = 0;
+    } else if (++matched == sepLength) {
+      matched = 0;
+      end = i + 1;
+      if (++found == limit) {
+        break;
+      }
+    }
+  }
+  if (found != 0) {
+    *lastEnd = static_cast<std::int32_t>(end);
   }
   return found;
 }
