@@ -104,11 +104,6 @@ inline constexpr std::int32_t kChunk = 256;
 inline constexpr std::int64_t kBulkFrom = 2;
 inline constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
 
-// The two-byte step works on a word of pointer width, so a 32-bit build never
-// pays for 64-bit masks in register pairs.
-using Word = std::conditional_t<(sizeof(void*) >= 8), std::uint64_t, std::uint32_t>;
-inline constexpr std::int32_t kWordBits = std::numeric_limits<Word>::digits;
-
 // ---- Lanes of a mask ----
 
 template <class V>
@@ -1764,6 +1759,33 @@ PLIMOX_SCAN_INLINE T SpanEnds(T low, T high, std::int32_t length) {
   return span < length ? high & up(low, high, length - span) : high;
 }
 
+// One word of ForwardUniform (below): the lanes at which occurrences end in
+// the word whose lanes `run` marks, where the attempt going on into lane 0
+// has matched `progress` bytes; `progress` becomes that of the attempt going
+// on into the next word.
+PLIMOX_SCAN_INLINE Word UniformEnds(Word run, std::int32_t sepLength, std::int32_t& progress) {
+  const auto reach = static_cast<std::uint32_t>(sepLength - 1);
+  const Word full = SpanEnds<Word>(0, run, sepLength);
+  Word starts = run & ~(run << 1U);  // lanes after another byte, or lane 0
+  Word ends = 0;
+  if (progress != 0) {
+    starts &= ~Word{1};  // lane 0 goes on with the attempt in progress
+    const auto rest = static_cast<std::uint32_t>(sepLength - progress);
+    const Word restLanes = (Word{1} << rest) - 1;
+    ends = (run & restLanes) == restLanes ? Word{1} << (rest - 1) : Word{0};
+  }
+  for (Word attempts = starts | ((ends << 1U) & run); attempts != 0;) {
+    const Word done = (attempts << reach) & full;
+    ends |= done;
+    attempts = (done << 1U) & run;
+  }
+  // An attempt still in progress at the word's end began at the last
+  // attempt's start.
+  const bool goesOn = (run >> (kWordBits - 1)) != 0 && (ends >> (kWordBits - 1)) == 0;
+  progress = goesOn ? std::countl_zero(starts | ((ends << 1U) & run)) + 1 : 0;
+  return ends;
+}
+
 // Separators of one byte repeated ("    ", "----"), a word of bytes per step
 // with no branch per run. In a run of that byte an attempt begins at the
 // run's first byte and completes S bytes on, where the next one begins; any
@@ -1780,7 +1802,6 @@ template <class V>
 PLIMOX_SCAN_TARGET void ForwardUniform(Forward& st) {
   const unsigned char* const data = st.data;
   const std::int32_t sepLength = st.sepLength;
-  const auto reach = static_cast<std::uint32_t>(sepLength - 1);
   const typename V::Vec splat = V::Broadcast(st.sep[0]);
   // The count stays in a local of pointer width, as in ForwardTwo.
   const std::int64_t wanted = st.limit - st.found;
@@ -1815,31 +1836,30 @@ PLIMOX_SCAN_TARGET void ForwardUniform(Forward& st) {
       pos = end;
       continue;
     }
-    const Word full = SpanEnds<Word>(0, run, sepLength);
-    Word starts = run & ~(run << 1U);  // lanes after another byte, or lane 0
-    Word ends = 0;
-    if (progress != 0) {
-      starts &= ~Word{1};  // lane 0 goes on with the attempt in progress
-      const auto rest = static_cast<std::uint32_t>(sepLength - progress);
-      const Word restLanes = (Word{1} << rest) - 1;
-      ends = (run & restLanes) == restLanes ? Word{1} << (rest - 1) : Word{0};
-    }
-    for (Word attempts = starts | ((ends << 1U) & run); attempts != 0;) {
-      const Word done = (attempts << reach) & full;
-      ends |= done;
-      attempts = (done << 1U) & run;
-    }
+    const Word ends = UniformEnds(run, sepLength, progress);
     const std::int32_t count = std::popcount(ends);
     if (count >= left - counted) {
       FoundLast(st, left, pos + NthBit<V>(ends, left - counted) + 1);
       return;
     }
     counted += count;
-    // An attempt still in progress at the word's end began at the last
-    // attempt's start.
-    const bool goesOn = (run >> (kWordBits - 1)) != 0 && (ends >> (kWordBits - 1)) == 0;
-    progress = goesOn ? std::countl_zero(starts | ((ends << 1U) & run)) + 1 : 0;
     pos += kWordBits;
+  }
+  // The last bytes, fewer than a word, as the top of the source's last word
+  // shifted down: the lanes past the end read as other bytes, which fail
+  // the attempt in progress there, as the end does.
+  if (pos < st.length && st.length >= kWordBits) {
+    const std::int32_t base = st.length - kWordBits;
+    const Word run = WordMask<V>(data + base, splat) >> static_cast<std::uint32_t>(pos - base);
+    const Word ends = UniformEnds(run, sepLength, progress);
+    const std::int32_t count = std::popcount(ends);
+    if (count >= left - counted) {
+      FoundLast(st, left, pos + NthBit<V>(ends, left - counted) + 1);
+      return;
+    }
+    st.found += counted + count;
+    EndOfSource(st);
+    return;
   }
   st.found += counted;
   ForwardPlain<V>(st, pos, progress, st.length);
@@ -2054,15 +2074,16 @@ PLIMOX_SCAN_TARGET std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan sepa
 // faster: too short for one vector; for a two-byte separator, too short for
 // one word of ForwardTwo; or too short for the filter to pay for its setup
 // where the separator needs it (the strategies for one and two bytes, and
-// for one byte repeated up to a word, set up next to nothing); or, up to a few KiB,
-// where the filter's pair crowds the first bytes (see PairCrowds).
+// for one byte repeated up to a word from kUniformFrom bytes of source, set
+// up next to nothing); or, up to a few KiB, where the filter's pair crowds
+// the first bytes (see PairCrowds).
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool ForTheReference(ByteSpan source, ByteSpan separator) {
   if (TooShort<V>(source.length, separator) || (separator.length == 2 && source.length <= kWordBits)) {
     return true;
   }
   if (separator.length <= 2 || source.length >= kScreenBelow ||
-      UsesUniform<V>(BytesOf(separator.data), separator.length)) {
+      (source.length >= kUniformFrom && UsesUniform<V>(BytesOf(separator.data), separator.length))) {
     return false;
   }
   return source.length < FilterFrom(separator.length) ||

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "fields/separator_scan.h"
 
@@ -64,6 +65,17 @@ PLIMOX_STEP_INLINE bool StepBack(const unsigned char* data, const unsigned char*
 inline bool OneByteRepeated(const unsigned char* sep, std::int32_t length) {
   return std::memcmp(sep, sep + 1, static_cast<std::size_t>(length - 1)) == 0;
 }
+
+// The two-byte step and the one for one byte repeated work on a word of
+// pointer width, so a 32-bit build never pays for 64-bit masks in register
+// pairs. The one for one byte repeated, ForwardUniform, takes separators up
+// to a word long. It sets up next to nothing, but its rounds cost more than
+// the byte loop over a source of a few words: it wins from one word on
+// 64-bit builds, and on 32-bit builds, whose words are half as wide, from
+// kUniformFrom bytes (about 1.3x there over runs of dashes and of spaces).
+using Word = std::conditional_t<(sizeof(void*) >= 8), std::uint64_t, std::uint32_t>;
+inline constexpr std::int32_t kWordBits = std::numeric_limits<Word>::digits;
+inline constexpr std::int32_t kUniformFrom = kWordBits >= 64 ? kWordBits : 6 * kWordBits;
 
 // Setting up the vector engines' filter (its pair, the separator's byte set,
 // the checks) and its first window cost about what the byte loop takes over

@@ -60,23 +60,31 @@ const ScanEngine& Detect() {
 
 const ScanEngine& Chosen() { return *gChosen.load(std::memory_order_relaxed); }
 
-// A source shorter than the narrowest vector and the separator is scanned
-// here, before any engine is asked: every engine would give it to its byte
-// loop, after two calls through engine records that cost, over a field of a
-// few bytes, about what its bytes do (twice the byte loop's time over 40
-// bytes on Windows x64). So is a source too short for the filter's setup to
-// pay, with a separator of three bytes or more that is not one byte
-// repeated, which every engine gives to its byte loop too. One- and
-// two-byte separators, and one byte repeated, have strategies that win even
-// there.
-constexpr std::int32_t kNarrowestVector = 16;
+// A source shorter than the widest vector and the separator is scanned here,
+// before any engine is asked: the engine with that vector would give it to
+// its byte loop, after two calls through engine records that cost, over a
+// field of a few bytes, about what its bytes do (twice the byte loop's time
+// over 40 bytes on Windows x64), and a narrower vector wins little over so
+// few bytes. The test is inline in the methods, so that a source of a few
+// bytes costs no call before its loop. So is a source too short for the
+// filter's setup to pay, with a separator of three bytes or more, which every
+// engine gives to its byte loop too. One- and two-byte separators have
+// strategies that win even there, and so does one byte repeated up to a word
+// long, from kUniformFrom bytes of source.
+constexpr std::int32_t kWidestVector = 32;
 
-bool ScannedHere(ByteSpan source, ByteSpan separator) {
-  if (source.length - separator.length < kNarrowestVector) {
-    return true;
+PLIMOX_STEP_NOINLINE bool TooShortForTheFilter(ByteSpan source, ByteSpan separator) {
+  if (source.length >= scan_kernel::FilterFrom(separator.length)) {
+    return false;
   }
-  return separator.length > 2 && source.length < scan_kernel::FilterFrom(separator.length) &&
-         !scan_kernel::OneByteRepeated(scan_kernel::BytesOf(separator.data), separator.length);
+  const bool uniform = separator.length <= scan_kernel::kWordBits && source.length >= scan_kernel::kUniformFrom &&
+                       scan_kernel::OneByteRepeated(scan_kernel::BytesOf(separator.data), separator.length);
+  return !uniform;
+}
+
+PLIMOX_STEP_INLINE bool ScannedHere(ByteSpan source, ByteSpan separator) {
+  return source.length - separator.length < kWidestVector ||
+         (separator.length > 2 && TooShortForTheFilter(source, separator));
 }
 
 }  // namespace
