@@ -663,15 +663,35 @@ inline constexpr std::int32_t kLongestPeriod = 32;
 inline constexpr std::int32_t kPeriodicSpan = 64;
 inline constexpr std::int32_t kMostStates = 64;  // the longest separator the periodic walk follows
 
+// Each period is first sieved by the kPeriodSieve bytes at `at`: a vector
+// of the bytes one to kWidth periods on, compared with each of them in turn,
+// leaves the lanes of the periods those bytes repeat, and only those periods
+// are tried on the whole span. Text that repeats no short period is told
+// from a few vector steps, not one per period.
+inline constexpr std::int32_t kPeriodSieve = 4;
+
 template <class V>
 PLIMOX_SCAN_TARGET std::int32_t PeriodAt(const unsigned char* data, std::int32_t length, std::int32_t at) {
+  static_assert(kLongestPeriod % V::kWidth == 0 || V::kWidth > kLongestPeriod);
   if (length - at < kLongestPeriod + kPeriodicSpan) {
     return 0;
   }
-  for (std::int32_t period = 1; period <= kLongestPeriod; ++period) {
-    const std::int32_t to = at + period + kPeriodicSpan;
-    if (FirstBreak<V>(data, at + period, to, period) == to) {
-      return period;
+  for (std::int32_t first = 1; first <= kLongestPeriod; first += V::kWidth) {
+    // Lane j stands for the period first + j.
+    typename V::Bits periods = LanesFrom<V>(0);
+    for (std::int32_t k = 0; k < kPeriodSieve; ++k) {
+      periods &= V::MoveMask(V::Equal(V::Load(data + at + k + first), V::Broadcast(data[at + k])));
+    }
+    while (periods != 0) {
+      const std::int32_t period = first + FirstLane<V>(periods);
+      if (period > kLongestPeriod) {
+        break;
+      }
+      const std::int32_t to = at + period + kPeriodicSpan;
+      if (FirstBreak<V>(data, at + period, to, period) == to) {
+        return period;
+      }
+      periods &= LanesFrom<V>(period - first + 1);
     }
   }
   return 0;
@@ -729,54 +749,27 @@ PLIMOX_SCAN_INLINE void EndOfSource(Forward& st) {
   st.done = true;
 }
 
-// The occurrences in [from, to), counted by the tightest form of the byte
-// loop: the count stays in a register (the bytes read are chars, which may
-// alias the scan's record) and no limit is tested on the way.
-PLIMOX_SCAN_INLINE std::int64_t CountStretch(const unsigned char* data, const unsigned char* sep,
-                                             std::int32_t sepLength, std::int32_t from, std::int32_t to,
-                                             std::int32_t& matched) {
+// The byte loop over [from, to), counting in a register (the bytes read are
+// chars, which may alias the scan's record), up to the wanted-th (from 1)
+// occurrence: its end, or -1 past the stretch. `count` is what it counted,
+// and `matched` the match position where it stopped.
+PLIMOX_SCAN_INLINE std::int32_t CountUpTo(const unsigned char* data, const unsigned char* sep, std::int32_t sepLength,
+                                          std::int32_t from, std::int32_t to, std::int64_t wanted,
+                                          std::int32_t& matched, std::int64_t& count) {
   // Pointer-wide indexes, as the probes count: no sign extension per byte.
   const std::ptrdiff_t size = sepLength;
   std::ptrdiff_t position = matched;
-  std::int64_t count = 0;
+  std::int64_t counted = 0;
   for (std::ptrdiff_t i = from; i < to; ++i) {
-    if (Step(data, sep, size, i, position)) {
-      ++count;
-    }
-  }
-  matched = static_cast<std::int32_t>(position);
-  return count;
-}
-
-// The end of the first occurrence in [from, to), or -1 with `matched` moved
-// past the stretch.
-PLIMOX_SCAN_INLINE std::int32_t FirstInStretch(const unsigned char* data, const unsigned char* sep,
-                                               std::int32_t sepLength, std::int32_t from, std::int32_t to,
-                                               std::int32_t& matched) {
-  const std::ptrdiff_t size = sepLength;
-  std::ptrdiff_t position = matched;
-  for (std::ptrdiff_t i = from; i < to; ++i) {
-    if (Step(data, sep, size, i, position)) {
+    if (Step(data, sep, size, i, position) && ++counted == wanted) {
       matched = 0;
+      count = counted;
       return static_cast<std::int32_t>(i + 1);
     }
   }
   matched = static_cast<std::int32_t>(position);
+  count = counted;
   return -1;
-}
-
-// The end of the wanted-th (from 1) occurrence in [from, to), which holds at
-// least that many.
-PLIMOX_SCAN_INLINE std::int32_t FindInStretch(const unsigned char* data, const unsigned char* sep,
-                                              std::int32_t sepLength, std::int32_t from, std::int32_t matched,
-                                              std::int64_t wanted) {
-  const std::ptrdiff_t size = sepLength;
-  std::ptrdiff_t position = matched;
-  for (std::ptrdiff_t i = from;; ++i) {
-    if (Step(data, sep, size, i, position) && --wanted == 0) {
-      return static_cast<std::int32_t>(i + 1);
-    }
-  }
 }
 
 // The attempt in progress at i (match position `matched`, 0 for none)
@@ -802,48 +795,20 @@ PLIMOX_SCAN_INLINE void FinishAttempt(Forward& st, std::int32_t i, std::int32_t 
 // up to `until`, then on to the first point where the position is 0 again,
 // which becomes st.pos. Wins where full matches are so dense, or so often
 // need the state replayed, that checking them costs more than reading bytes.
-// It counts a chunk at a time and looks for the limit only in the chunk that
-// holds it, so that a search for the n-th occurrence runs as fast as a count.
-inline constexpr std::int32_t kPlainChunk = 1024;
-inline constexpr std::int64_t kFewToGo = 4;
-
+// The limit is tested only at an occurrence, so a search for the n-th
+// occurrence reads no byte past it and runs as fast as a count.
 template <class V>
 PLIMOX_SCAN_TARGET void ForwardPlain(Forward& st, std::int32_t from, std::int32_t matched, std::int32_t until) {
-  const unsigned char* const data = st.data;
-  const unsigned char* const sep = st.sep;
-  const std::int32_t sepLength = st.sepLength;
   const std::int32_t stop = until < st.length ? until : st.length;
-  std::int32_t i = from;
-  if (st.limit - st.found <= kFewToGo) {
-    // A few occurrences to go: the nearest ends the search, test each one.
-    while (i < stop) {
-      const std::int32_t end = FirstInStretch(data, sep, sepLength, i, stop, matched);
-      if (end < 0) {
-        i = stop;
-        break;
-      }
-      Found(st, end);
-      if (st.done) {
-        return;
-      }
-      i = end;
-    }
+  std::int64_t count = 0;
+  const std::int32_t end = CountUpTo(st.data, st.sep, st.sepLength, from, stop, st.limit - st.found, matched, count);
+  if (end >= 0) {
+    st.found += count - 1;
+    Found(st, end);
+    return;
   }
-  while (i < stop) {
-    const std::int32_t end = stop - i > kPlainChunk ? i + kPlainChunk : stop;
-    std::int32_t after = matched;
-    const std::int64_t count = CountStretch(data, sep, sepLength, i, end, after);
-    if (count >= st.limit - st.found) {
-      const std::int32_t at = FindInStretch(data, sep, sepLength, i, matched, st.limit - st.found);
-      st.found = st.limit - 1;
-      Found(st, at);
-      return;
-    }
-    st.found += count;
-    matched = after;
-    i = end;
-  }
-  FinishAttempt(st, i, matched);
+  st.found += count;
+  FinishAttempt(st, from > stop ? from : stop, matched);
 }
 
 // The n-th (from 1) set bit of word, which has at least n.
@@ -1492,6 +1457,23 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t SkipBackward(const unsigned c
 // rarest bytes a vector at a time, each decided by the rule's state. Wins
 // wherever full matches are rarer than one in a few dozen bytes, however
 // often the separator's other bytes occur.
+// The bytes a forward scan that began at `from` is likely still to read
+// from `cursor`: the rest of the source for a count, or for a search that
+// has found nothing yet; for a search by number, no more than the
+// occurrences still wanted take at the spacing of those found so far. A
+// search for field 12 of text where the separator comes every 60 bytes
+// weighs no pairs, which would cost more than the byte loop to its end.
+PLIMOX_SCAN_INLINE std::int64_t LikelyAhead(const Forward& st, std::int32_t from, std::int64_t foundBefore,
+                                            std::int32_t cursor) {
+  const std::int64_t rest = st.length - cursor;
+  const std::int64_t found = st.found - foundBefore;
+  if (st.limit == kNoLimit || found == 0) {
+    return rest;
+  }
+  const std::int64_t likely = (st.limit - st.found) * ((cursor - from) / found);
+  return likely < rest ? likely : rest;
+}
+
 template <class V>
 PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st, Filter<V> filter) {
   const unsigned char* const data = st.data;
@@ -1508,6 +1490,8 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st, Filter<V> filter) {
   const std::int32_t lastStart = st.length - sepLength;  // the last index a full match can begin at
   Guard guard = StartGuard(st.pos);
   const std::int32_t lossQuarters = UsesTable<V>(sepLength) ? kLossAgainstTable : kLossAgainstLoop;
+  const std::int32_t from = st.pos;
+  const std::int64_t foundBefore = st.found;
   std::int32_t cursor = st.pos;  // full matches before it have been decided
   while (!st.done) {
     cursor = filter.pair.third >= 0 ? SkipForward<V, true>(data, cursor, lastStart, filter)
@@ -1556,7 +1540,7 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st, Filter<V> filter) {
     const Verdict verdict = denseVerdict != Verdict::kPays ? denseVerdict
                             : cursor <= lastStart          ? Judge(guard, cursor, lossQuarters)
                                                            : Verdict::kPays;
-    if (verdict == Verdict::kRepick && st.length - cursor >= kRepickFrom) {
+    if (verdict == Verdict::kRepick && LikelyAhead(st, from, foundBefore, cursor) >= kRepickFrom) {
       filter = FilterOf<V>(st.sep, SampledPair<V>(data + cursor, st.sep, sepLength, !guard.weighed));
       guard.weighed = true;
     } else if (verdict != Verdict::kPays) {
