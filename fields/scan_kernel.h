@@ -543,7 +543,10 @@ PLIMOX_SCAN_TARGET Pair SampledPair(const unsigned char* p, const unsigned char*
   // pairs for a short separator; for a longer one, pairs with one of the
   // two rarest positions. Weighing costs a few hundred vector steps, so a
   // scan weighs once, at its first choice again; in dense text, where the
-  // choice comes round every few windows, the weights hardly change.
+  // choice comes round every few windows, the weights hardly change. Two
+  // positions of one byte value make a pair too: in text of 'b' with an 'a'
+  // in every 25 bytes, "baaaaaaaaaaaaaaaaa" meets 'b' and 'a' there, but
+  // two 'a's 16 bytes apart hardly anywhere.
   const Pair quick = best;
   const std::int64_t quickJoint = JointCount<V>(p, sep, quick);
   std::int64_t bestJoint = quickJoint;
@@ -559,7 +562,7 @@ PLIMOX_SCAN_TARGET Pair SampledPair(const unsigned char* p, const unsigned char*
     }
     for (std::int32_t j = 0; j < n && bestJoint > 0; ++j) {
       const Pair pair{positions[i], positions[j]};
-      if (pair.low >= pair.high || sep[pair.low] == sep[pair.high]) {
+      if (pair.low >= pair.high) {
         continue;
       }
       const std::int64_t joint = JointCount<V>(p, sep, pair);

@@ -701,6 +701,35 @@ TEST(ScanEngines, AgreeWhereCrowdedTextHoldsTheOnlyOccurrenceFarAway) {
   }
 }
 
+// Text made mostly of the separator's first byte with its second sprinkled
+// in, where the pair that pays is one byte value at two distances ("a" 16
+// bytes after "a" for "baaaaaaaaaaaaaaaaa"); the separator is planted whole
+// and cut short, so that the pair meets full matches, near misses and
+// attempts the rule's state fails.
+TEST(ScanEngines, AgreeWhereThePairIsOneByteAtTwoDistances) {
+  std::mt19937 random(11);
+  const std::string separators[] = {"baaaaaaaaaaaaaaaaa", "abbbbbbbba", "xyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyz"};
+  std::size_t alignment = 0;
+  for (const std::string& sep : separators) {
+    const char many = sep[0];
+    const char few = sep[1];
+    std::string source;
+    while (source.size() < 40000) {
+      const auto roll = random() % 100;
+      if (roll < 4) {
+        source += few;
+      } else if (roll == 4) {
+        source += sep.substr(0, 1 + random() % sep.size());
+      } else {
+        source += many;
+      }
+    }
+    const Probes probes = ScatteredProbes(random, static_cast<std::int32_t>(source.size()), 60, sep);
+    alignment = (alignment + 7) % 64;
+    ExpectAllAgreeAt(source, sep, alignment, probes, "\"" + sep + "\" in one byte with another sprinkled in");
+  }
+}
+
 #if PLIMOX_TEST_GUARD_PAGES
 // A source flush against an unreadable page, after it and then before it: a
 // load past either end stops the test with a fault.
