@@ -24,10 +24,11 @@ namespace plimox {
 // reference every other engine must agree with, and the engine on every
 // processor without a faster one.
 extern const ScanEngine kScanSerial;
-// Its scan from index 0, stopping at the `limit`-th occurrence (a count's
-// limit, -1, is never reached): how many it found, with the end of the last
-// in *lastEnd. For the scans that go straight to the byte loop.
-std::int64_t SerialScanFromStart(ByteSpan source, ByteSpan separator, std::int64_t limit, std::int32_t* lastEnd);
+// Its count, and its search for the end of the `count`-th occurrence (or
+// kNoOccurrence), from index 0: for the scans that go straight to the byte
+// loop.
+std::int64_t SerialCount(ByteSpan source, ByteSpan separator);
+std::int32_t SerialNthEnd(ByteSpan source, ByteSpan separator, std::int64_t count);
 
 #if PLIMOX_SCAN_X86
 // 16-byte vectors: every x86 and x86-64 processor the module supports has SSE2.

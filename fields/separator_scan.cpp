@@ -110,8 +110,7 @@ std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t
 
 std::int32_t NthOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int64_t count) {
   if (ScannedHere(source, separator)) {
-    std::int32_t end = kNoOccurrence;
-    return SerialScanFromStart(source, separator, count, &end) == count ? end : kNoOccurrence;
+    return SerialNthEnd(source, separator, count);
   }
   return Chosen().nthOccurrenceEnd(source, separator, count);
 }
@@ -122,8 +121,7 @@ std::int32_t PreviousOccurrenceStart(ByteSpan source, ByteSpan separator, std::i
 
 std::int64_t CountOccurrences(ByteSpan source, ByteSpan separator) {
   if (ScannedHere(source, separator)) {
-    std::int32_t end = kNoOccurrence;
-    return SerialScanFromStart(source, separator, -1, &end);
+    return SerialCount(source, separator);
   }
   return Chosen().countOccurrences(source, separator);
 }

@@ -43,47 +43,61 @@ std::int32_t PreviousOccurrenceStart_serial(ByteSpan source, ByteSpan separator,
 
 // One pass that counts as it goes, not a search restarted after each
 // occurrence: over dense separators the restarts cost more than the bytes.
-std::int64_t SerialScanFromStart(ByteSpan source, ByteSpan separator, std::int64_t limit, std::int32_t* lastEnd) {
+std::int64_t SerialCount(ByteSpan source, ByteSpan separator) {
   const std::ptrdiff_t length = source.length;
   const std::ptrdiff_t sepLength = separator.length;
   std::int64_t found = 0;
-  if (found == limit) {
-    return found;
-  }
   std::ptrdiff_t matched = 0;  // always below sepLength between steps
-  std::ptrdiff_t end = 0;
   for (std::ptrdiff_t i = 0; i < length; ++i) {
     if (ByteOf(source.data, i) != ByteOf(separator.data, matched)) {
       matched = 0;
     } else if (++matched == sepLength) {
       matched = 0;
-      end = i + 1;
-      if (++found == limit) {
-        break;
-      }
+      ++found;
     }
-  }
-  if (found != 0) {
-    *lastEnd = static_cast<std::int32_t>(end);
   }
   return found;
 }
 
-namespace {
-
-std::int32_t NthOccurrenceEnd_serial(ByteSpan source, ByteSpan separator, std::int64_t count) {
-  std::int32_t end = kNoOccurrence;
-  return SerialScanFromStart(source, separator, count, &end) == count ? end : kNoOccurrence;
+// The search by number is the same rule as two loops, one over bytes that
+// begin no attempt and one along an attempt, each a single branch a byte.
+// As one loop with the count of occurrences to go, the compilers kept that
+// count or the length on the stack on 32-bit builds, or laid out the step
+// that matches a byte with three taken branches: twice the count's time
+// over a long rule line of dashes, on x86-64 as well.
+std::int32_t SerialNthEnd(ByteSpan source, ByteSpan separator, std::int64_t count) {
+  const std::ptrdiff_t length = source.length;
+  if (count <= 0 || count > length) {
+    return kNoOccurrence;  // no more occurrences than bytes
+  }
+  const std::ptrdiff_t sepLength = separator.length;
+  const unsigned char first = ByteOf(separator.data, 0);
+  auto toGo = static_cast<std::ptrdiff_t>(count);
+  std::ptrdiff_t i = 0;
+  while (true) {
+    // Match position 0: only the separator's first byte begins an attempt.
+    while (i < length && ByteOf(source.data, i) != first) {
+      ++i;
+    }
+    if (i == length) {
+      return kNoOccurrence;
+    }
+    // The attempt, to its end: a byte that differs fails it and is passed.
+    std::ptrdiff_t matched = 1;
+    for (++i; matched < sepLength && i < length && ByteOf(source.data, i) == ByteOf(separator.data, matched); ++i) {
+      ++matched;
+    }
+    if (matched == sepLength) {
+      if (--toGo == 0) {
+        return static_cast<std::int32_t>(i);
+      }
+    } else if (i < length) {
+      ++i;
+    }
+  }
 }
 
-std::int64_t CountOccurrences_serial(ByteSpan source, ByteSpan separator) {
-  std::int32_t end = kNoOccurrence;
-  return SerialScanFromStart(source, separator, -1, &end);
-}
-
-}  // namespace
-
-const ScanEngine kScanSerial = {"serial", NextOccurrenceEnd_serial, NthOccurrenceEnd_serial,
-                                PreviousOccurrenceStart_serial, CountOccurrences_serial};
+const ScanEngine kScanSerial = {"serial", NextOccurrenceEnd_serial, SerialNthEnd, PreviousOccurrenceStart_serial,
+                                SerialCount};
 
 }  // namespace plimox
