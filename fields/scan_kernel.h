@@ -609,14 +609,33 @@ PLIMOX_SCAN_INLINE bool FullMatchAt(const unsigned char* at, const unsigned char
   return true;
 }
 
+// A separator longer than a vector against the source at `at`, which holds
+// all its bytes: whole vectors from the start, the last one ending with the
+// separator's last byte. Byte by byte, a near miss that fails 30 bytes in
+// cost the filter more than the byte loop spends on the bytes between
+// candidates that far apart.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool LongFullMatchAt(const unsigned char* at, const unsigned char* sep,
+                                                           std::int32_t length) {
+  const typename V::Bits all = LanesFrom<V>(0);
+  for (std::int32_t k = 0; length - k > V::kWidth; k += V::kWidth) {
+    if (V::MoveMask(V::Equal(V::Load(at + k), V::Load(sep + k))) != all) {
+      return false;
+    }
+  }
+  const std::int32_t last = length - V::kWidth;
+  return V::MoveMask(V::Equal(V::Load(at + last), V::Load(sep + last))) == all;
+}
+
 // The full-match check a vector at a time, for separators of at most kWidth
 // bytes: the separator is copied into bytes padded with zeros, and only its
-// lanes count. Checks too near the source's end for a whole vector, and
-// longer separators, compare byte by byte, and so do the first few checks of
-// a scan with a short separator: a short scan (one field) makes one or two,
-// and copying the separator would cost it more than they do. The padded
-// bytes are loaded at each check, not kept: a vector load just after the
-// byte stores that wrote it waits for them to land.
+// lanes count. Checks too near the source's end for a whole vector compare
+// byte by byte, and so do the first few checks of a scan with a short
+// separator: a short scan (one field) makes one or two, and copying the
+// separator would cost it more than they do. The padded bytes are loaded at
+// each check, not kept: a vector load just after the byte stores that wrote
+// it waits for them to land. A longer separator is compared with the source
+// a vector at a time (LongFullMatchAt).
 inline constexpr std::int32_t kChecksBeforeVector = 4;
 
 template <class V>
@@ -655,6 +674,9 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool FullMatch(Checker<V>& checker, const 
   if (checker.ready && length - p >= V::kWidth) {
     const typename V::Vec padded = V::Load(checker.padded.data());
     return (V::MoveMask(V::Equal(V::Load(data + p), padded)) & checker.lanes) == checker.lanes;
+  }
+  if (!checker.whole) {
+    return LongFullMatchAt<V>(data + p, sep, sepLength);
   }
   return FullMatchAt(data + p, sep, sepLength);
 }
