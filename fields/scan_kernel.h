@@ -774,52 +774,22 @@ PLIMOX_SCAN_INLINE void EndOfSource(Forward& st) {
   st.done = true;
 }
 
-// The byte loop over [from, to), up to the wanted-th (from 1) occurrence:
-// its end, or -1 past the stretch. `count` is what it counted, and
-// `matched` the match position where it stopped. The rule runs as two
-// loops, one over bytes that begin no attempt and one along an attempt, a
-// single branch a byte each and few enough live values for a 32-bit build's
-// registers (as one loop, the separator's address was reloaded from the
-// stack at every byte there). The counts are pointer-wide: a stretch holds
-// no more occurrences than bytes.
+// The byte loop over [from, to), counting in a register (the bytes read are
+// chars, which may alias the scan's record), up to the wanted-th (from 1)
+// occurrence: its end, or -1 past the stretch. `count` is what it counted,
+// and `matched` the match position where it stopped.
 PLIMOX_SCAN_INLINE std::int32_t CountUpTo(const unsigned char* data, const unsigned char* sep, std::int32_t sepLength,
                                           std::int32_t from, std::int32_t to, std::int64_t wanted,
                                           std::int32_t& matched, std::int64_t& count) {
+  // Pointer-wide indexes, as the probes count: no sign extension per byte.
   const std::ptrdiff_t size = sepLength;
-  const std::ptrdiff_t end = to;
-  const unsigned char first = sep[0];
-  const std::ptrdiff_t most = end - from + 1;
-  const std::ptrdiff_t goal = wanted < most ? static_cast<std::ptrdiff_t>(wanted) : most;
-  std::ptrdiff_t counted = 0;
   std::ptrdiff_t position = matched;
-  std::ptrdiff_t i = from;
-  while (true) {
-    if (position == 0) {
-      while (i < end && data[i] != first) {
-        ++i;
-      }
-      if (i == end) {
-        break;
-      }
-      position = 1;
-      ++i;
-    }
-    while (position < size && i < end && data[i] == sep[position]) {
-      ++i;
-      ++position;
-    }
-    if (position == size) {
-      position = 0;
-      if (++counted == goal) {
-        matched = 0;
-        count = counted;
-        return static_cast<std::int32_t>(i);
-      }
-    } else if (i == end) {
-      break;  // the attempt goes on past the stretch
-    } else {
-      position = 0;  // the byte that differs fails the attempt and is passed
-      ++i;
+  std::int64_t counted = 0;
+  for (std::ptrdiff_t i = from; i < to; ++i) {
+    if (Step(data, sep, size, i, position) && ++counted == wanted) {
+      matched = 0;
+      count = counted;
+      return static_cast<std::int32_t>(i + 1);
     }
   }
   matched = static_cast<std::int32_t>(position);
