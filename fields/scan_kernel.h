@@ -1746,7 +1746,8 @@ PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
 
 // ---- One byte repeated ----
 
-// (OneByteRepeated is in scan_step.h, shared with the front door.)
+// (OneByteRepeated and UniformFits are in scan_step.h, shared with the front
+// door.)
 
 // The lanes of `high` at which `length` set lanes end, counting down through
 // `low`, the word of lanes just below it (0 where there is none, so that the
@@ -1878,7 +1879,7 @@ PLIMOX_SCAN_TARGET void ForwardUniform(Forward& st) {
 // repeated, three bytes to a word long, on an engine with a mask bit a byte.
 template <class V>
 PLIMOX_SCAN_INLINE bool UsesUniform(const unsigned char* sep, std::int32_t sepLength) {
-  return V::kBitsPerByte == 1 && sepLength > 2 && sepLength <= kWordBits && OneByteRepeated(sep, sepLength);
+  return V::kBitsPerByte == 1 && UniformFits(sep, sepLength);
 }
 
 // Where the filter's pair crowds the bytes at `pos`, its setup and its

@@ -77,6 +77,12 @@ using Word = std::conditional_t<(sizeof(void*) >= 8), std::uint64_t, std::uint32
 inline constexpr std::int32_t kWordBits = std::numeric_limits<Word>::digits;
 inline constexpr std::int32_t kUniformFrom = kWordBits >= 64 ? kWordBits : 6 * kWordBits;
 
+// A separator ForwardUniform can take: one byte repeated, three bytes to a
+// word long.
+inline bool UniformFits(const unsigned char* sep, std::int32_t sepLength) {
+  return sepLength > 2 && sepLength <= kWordBits && OneByteRepeated(sep, sepLength);
+}
+
 // Setting up the vector engines' filter (its pair, the separator's byte set,
 // the checks) and its first window cost about what the byte loop takes over
 // a few hundred bytes; a shorter stretch ahead goes to the byte loop whole,

@@ -77,9 +77,8 @@ PLIMOX_STEP_NOINLINE bool TooShortForTheFilter(ByteSpan source, ByteSpan separat
   if (source.length >= scan_kernel::FilterFrom(separator.length)) {
     return false;
   }
-  const bool uniform = separator.length <= scan_kernel::kWordBits && source.length >= scan_kernel::kUniformFrom &&
-                       scan_kernel::OneByteRepeated(scan_kernel::BytesOf(separator.data), separator.length);
-  return !uniform;
+  return source.length < scan_kernel::kUniformFrom ||
+         !scan_kernel::UniformFits(scan_kernel::BytesOf(separator.data), separator.length);
 }
 
 PLIMOX_STEP_INLINE bool ScannedHere(ByteSpan source, ByteSpan separator) {
