@@ -1478,10 +1478,6 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t SkipBackward(const unsigned c
   return cursor;
 }
 
-// Separators of two bytes or more: full matches found by the separator's two
-// rarest bytes a vector at a time, each decided by the rule's state. Wins
-// wherever full matches are rarer than one in a few dozen bytes, however
-// often the separator's other bytes occur.
 // The bytes a forward scan that began at `from` is likely still to read
 // from `cursor`: the rest of the source for a count, or for a search that
 // has found nothing yet; for a search by number, no more than the
@@ -1499,6 +1495,10 @@ PLIMOX_SCAN_INLINE std::int64_t LikelyAhead(const Forward& st, std::int32_t from
   return likely < rest ? likely : rest;
 }
 
+// Separators of two bytes or more: full matches found by the separator's two
+// rarest bytes a vector at a time, each decided by the rule's state. Wins
+// wherever full matches are rarer than one in a few dozen bytes, however
+// often the separator's other bytes occur.
 template <class V>
 PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st, Filter<V> filter) {
   const unsigned char* const data = st.data;
@@ -1945,10 +1945,10 @@ PLIMOX_SCAN_TARGET void RunForward(Forward& st) {
     ForwardPlain<V>(st, st.pos, 0, st.length);
     return;
   }
-  // Periodic text is left to the filter: weighed, its pairs find one that
-  // never meets there, or it follows the period a cycle at a time.
   // The filter's pair, chosen once for the screen and the filter.
   const Filter<V> filter = FilterOf<V>(st.sep, RarePair(st.sep, st.sepLength));
+  // Periodic text is left to the filter: weighed, its pairs find one that
+  // never meets there, or it follows the period a cycle at a time.
   if (st.limit - st.found == 1 && PairCrowds<V>(st.data, st.length, st.pos, st.sepLength, filter) &&
       PeriodAt<V>(st.data, st.length, st.pos) == 0) {
     ForwardPlain<V>(st, st.pos, 0, st.length - st.pos > kFirstStretch ? st.pos + kFirstStretch : st.length);
