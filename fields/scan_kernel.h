@@ -836,6 +836,23 @@ PLIMOX_SCAN_TARGET void ForwardPlain(Forward& st, std::int32_t from, std::int32_
   FinishAttempt(st, from > stop ? from : stop, matched);
 }
 
+// The bytes a forward scan that began at `from` is likely still to read
+// from `cursor`: the rest of the source for a count, or for a search that
+// has found nothing yet; for a search by number, no more than the
+// occurrences still wanted take at the spacing of those found so far. A
+// search for field 12 of text where the separator comes every 60 bytes
+// weighs no pairs, which would cost more than the byte loop to its end.
+PLIMOX_SCAN_INLINE std::int64_t LikelyAhead(const Forward& st, std::int32_t from, std::int64_t foundBefore,
+                                            std::int32_t cursor) {
+  const std::int64_t rest = st.length - cursor;
+  const std::int64_t found = st.found - foundBefore;
+  if (st.limit == kNoLimit || found == 0) {
+    return rest;
+  }
+  const std::int64_t likely = (st.limit - st.found) * ((cursor - from) / found);
+  return likely < rest ? likely : rest;
+}
+
 // The n-th (from 1) set bit of word, which has at least n.
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t NthBit(Word word, std::int64_t n) {
@@ -903,7 +920,8 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::uint32_t WalkBlock(const Moves& moves
 inline constexpr std::int32_t kHalfSpan = 512;
 inline constexpr std::int32_t kSpanBlocks = kHalfSpan / kMostMoves;
 inline constexpr std::int32_t kResetReach = 64;  // how far past the middle the second walk may start
-using BlockMasks = std::uint32_t[kSpanBlocks];   // indexed by block, as the walks count them
+inline constexpr std::int32_t kTwoWalks = 2 * kHalfSpan + kResetReach;  // the least a span of two walks reads
+using BlockMasks = std::uint32_t[kSpanBlocks];                          // indexed by block, as the walks count them
 
 // The occurrences a run of blocks' completion masks holds, taken in order:
 // true when the limit falls among them (the scan then ends there).
@@ -924,7 +942,10 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool TakeBlocks(Forward& st, const BlockMa
 }
 
 // The byte loop's contract (see ForwardPlain), through the table a block of
-// kMostMoves bytes at a time; the last bytes are left to the byte loop.
+// kMostMoves bytes at a time; the last bytes are left to the byte loop. A
+// span's two walks read all of it, so a search by number that likely ends
+// within the next span leaves it to the byte loop, which stops at the
+// occurrence wanted.
 template <class V>
 PLIMOX_SCAN_TARGET void ForwardAutomaton(Forward& st, Facts& facts, std::int32_t from, std::int32_t matched,
                                          std::int32_t until) {
@@ -932,11 +953,12 @@ PLIMOX_SCAN_TARGET void ForwardAutomaton(Forward& st, Facts& facts, std::int32_t
   MovesOf(moves, st.sep, st.sepLength);
   const unsigned char* const data = st.data;
   const std::int32_t stop = until < st.length ? until : st.length;
+  const std::int64_t foundBefore = st.found;
   BlockMasks first;   // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
   BlockMasks second;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
   std::int32_t i = from;
   typename V::Lanes at = V::Positions(static_cast<unsigned char>(matched));
-  while (stop - i >= 2 * kHalfSpan + kResetReach) {
+  while (stop - i >= kTwoWalks && LikelyAhead(st, from, foundBefore, i) >= kTwoWalks) {
     std::int32_t half = i + kHalfSpan;  // where the second walk starts
     while (half < i + kHalfSpan + kResetReach && facts.CarriesOn(data[half - 1])) {
       ++half;
@@ -986,7 +1008,7 @@ PLIMOX_SCAN_TARGET void ForwardAutomaton(Forward& st, Facts& facts, std::int32_t
     i = half + kHalfSpan;
     at = next;
   }
-  for (; stop - i >= kMostMoves; i += kMostMoves) {
+  for (; stop - i >= kMostMoves && st.limit == kNoLimit; i += kMostMoves) {
     first[0] = WalkBlock<V>(moves, data, i, at);
     if (TakeBlocks<V>(st, first, 1, i)) {
       return;
@@ -996,15 +1018,16 @@ PLIMOX_SCAN_TARGET void ForwardAutomaton(Forward& st, Facts& facts, std::int32_t
 }
 
 // A stretch the filter loses: through the table where the engine has one,
-// otherwise by the byte loop. A stretch too short for the table's two walks
-// goes to the byte loop before the table is made, which costs about what
-// the byte loop takes over a thousand bytes.
+// otherwise by the byte loop. A stretch too short for the table's two walks,
+// or a search by number likely to end that soon (`likely` bytes ahead, see
+// LikelyAhead), goes to the byte loop before the table is made, which costs
+// about what the byte loop takes over a thousand bytes.
 template <class V>
 PLIMOX_SCAN_TARGET void ForwardStretch(Forward& st, Facts& facts, std::int32_t from, std::int32_t matched,
-                                       std::int32_t until) {
+                                       std::int32_t until, std::int64_t likely) {
   if constexpr (V::kMoves) {
     const std::int32_t stop = until < st.length ? until : st.length;
-    if (UsesTable<V>(st.sepLength) && stop - from >= 2 * kHalfSpan + kResetReach) {
+    if (UsesTable<V>(st.sepLength) && stop - from >= kTwoWalks && likely >= kTwoWalks) {
       ForwardAutomaton<V>(st, facts, from, matched, until);
       return;
     }
@@ -1478,23 +1501,6 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t SkipBackward(const unsigned c
   return cursor;
 }
 
-// The bytes a forward scan that began at `from` is likely still to read
-// from `cursor`: the rest of the source for a count, or for a search that
-// has found nothing yet; for a search by number, no more than the
-// occurrences still wanted take at the spacing of those found so far. A
-// search for field 12 of text where the separator comes every 60 bytes
-// weighs no pairs, which would cost more than the byte loop to its end.
-PLIMOX_SCAN_INLINE std::int64_t LikelyAhead(const Forward& st, std::int32_t from, std::int64_t foundBefore,
-                                            std::int32_t cursor) {
-  const std::int64_t rest = st.length - cursor;
-  const std::int64_t found = st.found - foundBefore;
-  if (st.limit == kNoLimit || found == 0) {
-    return rest;
-  }
-  const std::int64_t likely = (st.limit - st.found) * ((cursor - from) / found);
-  return likely < rest ? likely : rest;
-}
-
 // Separators of two bytes or more: full matches found by the separator's two
 // rarest bytes a vector at a time, each decided by the rule's state. Wins
 // wherever full matches are rarer than one in a few dozen bytes, however
@@ -1579,10 +1585,10 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st, Filter<V> filter) {
       if (period != 0) {
         ForwardPeriodic<V>(st, cursor, matched, period);
         if (!st.done && st.pos < until) {
-          ForwardStretch<V>(st, facts, st.pos, 0, until);
+          ForwardStretch<V>(st, facts, st.pos, 0, until, LikelyAhead(st, from, foundBefore, st.pos));
         }
       } else {
-        ForwardStretch<V>(st, facts, cursor, matched, until);
+        ForwardStretch<V>(st, facts, cursor, matched, until, LikelyAhead(st, from, foundBefore, cursor));
       }
       cursor = st.pos;
       AfterStretch(guard, cursor);
