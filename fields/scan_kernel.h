@@ -1067,6 +1067,30 @@ inline std::int32_t ZeroByPrefixes(const unsigned char* data, const unsigned cha
   return -1;
 }
 
+// Where no byte within kSearchBack of p resets the match, the bytes before it
+// are often runs: a run of the separator's first byte, over which the
+// position alternates between 0 and 1 and so depends on where the run began,
+// or a rule line of its own bytes. From q back, each run is passed a vector
+// at a time and the byte before it asked, up to kRunsBack runs: the point
+// just after the first that resets the match, or `floor` (where the position
+// is known to be 0) when none does. Charges the guard a step per vector.
+inline constexpr std::int32_t kRunsBack = 8;
+
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t ZeroBeforeRuns(const unsigned char* data, Facts& facts,
+                                                                  std::int32_t floor, std::int32_t q, Guard& guard) {
+  for (std::int32_t runs = 0; q > floor && runs < kRunsBack; ++runs) {
+    const unsigned char byte = data[q - 1];
+    if (!facts.CarriesOn(byte)) {
+      return q;
+    }
+    const std::int32_t start = LastOther<V>(data, floor, q, V::Broadcast(byte)) + 1;  // the run's first byte
+    guard.charge += 1 + (q - start) / V::kWidth;
+    q = start;
+  }
+  return floor;
+}
+
 // The match position at p, replayed from `zero`, a point where it is 0 with
 // no full match beginning in [zero, p): no occurrence can complete there
 // (Step would wrap the position to 0). Charges the guard for the bytes.
@@ -1111,7 +1135,7 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t MatchedAt(const Forward& st, 
     }
     guard.charge += quick - zero;
     if (zero == nearest && nearest != st.pos) {
-      zero = st.pos;
+      zero = ZeroBeforeRuns<V>(st.data, facts, st.pos, nearest, guard);
     }
   }
   return ReplayFrom(st, zero, p, guard);
@@ -2218,6 +2242,24 @@ inline std::int32_t FreshBySuffixes(const unsigned char* data, const unsigned ch
   return -1;
 }
 
+// The mirror of ZeroBeforeRuns: from f up, each run passed a vector at a time
+// and the byte after it asked: the point just below the first that leaves
+// the next byte examined afresh, or `ceiling` when none does.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t FreshAfterRuns(const unsigned char* data, Facts& facts,
+                                                                  std::int32_t ceiling, std::int32_t f, Guard& guard) {
+  for (std::int32_t runs = 0; f < ceiling && runs < kRunsBack; ++runs) {
+    const unsigned char byte = data[f + 1];
+    if (!facts.CarriesOn(byte)) {
+      return f;
+    }
+    const std::int32_t end = FirstOther<V>(data, f + 1, ceiling + 1, V::Broadcast(byte)) - 1;  // the run's last byte
+    guard.charge += 1 + (end - f) / V::kWidth;
+    f = end;
+  }
+  return ceiling;
+}
+
 // The match index at which byte e is examined (e <= st.pos, no full match
 // ending in (e, st.pos]): the rule replayed from the nearest point known to be
 // fresh: just before a byte that is none of the separator's last S - 1 bytes,
@@ -2246,7 +2288,7 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t IndexAt(const Backward& st, F
       }
       guard.charge += fresh - quick;
       if (fresh == nearest && nearest != st.pos) {
-        fresh = st.pos;
+        fresh = FreshAfterRuns<V>(st.data, facts, st.pos, nearest, guard);
       }
     }
   }
