@@ -1067,28 +1067,75 @@ inline std::int32_t ZeroByPrefixes(const unsigned char* data, const unsigned cha
   return -1;
 }
 
-// Where no byte within kSearchBack of p resets the match, the bytes before it
-// are often runs: a run of the separator's first byte, over which the
-// position alternates between 0 and 1 and so depends on where the run began,
-// or a rule line of its own bytes. From q back, each run is passed a vector
-// at a time and the byte before it asked, up to kRunsBack runs: the point
-// just after the first that resets the match, or `floor` (where the position
-// is known to be 0) when none does. Charges the guard a step per vector.
+// Where no byte within a few of p resets the match, the bytes before it are
+// often runs: a run of the separator's first byte, over which the position
+// cycles (0, 1, 0, 1 where the separator's second byte differs) and so
+// depends on where the run began, or a rule line of its own bytes. From q
+// back, each run is passed a vector at a time and the byte before it asked,
+// up to kRunsBack runs: gives the point just after the first that resets the
+// match, or `floor` (where the position is known to be 0) where the runs
+// reach it, with the runs' first bytes in `runs`, nearest q first; -1 when
+// none of kRunsBack runs ends at a reset. Charges the guard a step per
+// vector.
 inline constexpr std::int32_t kRunsBack = 8;
+
+struct Runs {
+  std::int32_t edges[kRunsBack];  // each run's far end: its first byte forwards, its last backwards
+  std::int32_t count;
+};
 
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t ZeroBeforeRuns(const unsigned char* data, Facts& facts,
-                                                                  std::int32_t floor, std::int32_t q, Guard& guard) {
-  for (std::int32_t runs = 0; q > floor && runs < kRunsBack; ++runs) {
+                                                                  std::int32_t floor, std::int32_t q, Guard& guard,
+                                                                  Runs& runs) {
+  runs.count = 0;
+  while (q > floor) {
     const unsigned char byte = data[q - 1];
     if (!facts.CarriesOn(byte)) {
       return q;
     }
+    if (runs.count == kRunsBack) {
+      return -1;
+    }
     const std::int32_t start = LastOther<V>(data, floor, q, V::Broadcast(byte)) + 1;  // the run's first byte
     guard.charge += 1 + (q - start) / V::kWidth;
+    runs.edges[runs.count++] = start;
     q = start;
   }
-  return floor;
+  return q;
+}
+
+// The match position at the end of a run of `length` bytes equal to `byte`,
+// from `matched` at its start, no full match inside it: the position goes on
+// byte by byte until it is 0; then, where the byte is the separator's first
+// (and its first `lead` bytes), it goes round 1, 2, ..., lead, 0 for the rest
+// of the run, which takes no step per byte.
+PLIMOX_SCAN_INLINE std::int32_t AcrossRun(const unsigned char* sep, std::int32_t sepLength, unsigned char byte,
+                                          std::int32_t matched, std::int32_t length) {
+  for (; length > 0 && matched != 0; --length) {
+    matched = byte == sep[matched] ? matched + 1 : 0;
+  }
+  if (length == 0 || byte != sep[0]) {
+    return matched;
+  }
+  std::int32_t lead = 1;
+  while (lead < sepLength && sep[lead] == byte) {
+    ++lead;
+  }
+  return length % (lead + 1);
+}
+
+// The match position at p after the runs ZeroBeforeRuns gave, from 0 at the
+// first byte of the farthest.
+PLIMOX_SCAN_INLINE std::int32_t AcrossRuns(const Forward& st, const Runs& runs, std::int32_t p, Guard& guard) {
+  std::int32_t matched = 0;
+  for (std::int32_t r = runs.count - 1; r >= 0; --r) {
+    const std::int32_t start = runs.edges[r];
+    const std::int32_t end = r > 0 ? runs.edges[r - 1] : p;
+    matched = AcrossRun(st.sep, st.sepLength, st.data[start], matched, end - start);
+    guard.charge += 2;
+  }
+  return matched;
 }
 
 // The match position at p, replayed from `zero`, a point where it is 0 with
@@ -1124,6 +1171,10 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t MatchedAt(const Forward& st, 
     --zero;
   }
   if (zero == quick && quick != nearest) {
+    Runs runs;  // NOLINT(cppcoreguidelines-pro-type-member-init): written by ZeroBeforeRuns
+    if (st.data[quick] == st.data[p - 1] && ZeroBeforeRuns<V>(st.data, facts, st.pos, p, guard, runs) >= 0) {
+      return AcrossRuns(st, runs, p, guard);  // p ends a run (see ZeroBeforeRuns)
+    }
     std::int64_t work = 0;
     const std::int32_t known = ZeroByPrefixes(st.data, st.sep, st.sepLength, st.pos, p, work);
     guard.charge += static_cast<std::int64_t>(p - quick) + work;
@@ -1135,7 +1186,9 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t MatchedAt(const Forward& st, 
     }
     guard.charge += quick - zero;
     if (zero == nearest && nearest != st.pos) {
-      zero = ZeroBeforeRuns<V>(st.data, facts, st.pos, nearest, guard);
+      Runs runs;  // NOLINT(cppcoreguidelines-pro-type-member-init): written by ZeroBeforeRuns
+      const std::int32_t known = ZeroBeforeRuns<V>(st.data, facts, st.pos, nearest, guard, runs);
+      zero = known >= 0 ? known : st.pos;
     }
   }
   return ReplayFrom(st, zero, p, guard);
@@ -2243,21 +2296,61 @@ inline std::int32_t FreshBySuffixes(const unsigned char* data, const unsigned ch
 }
 
 // The mirror of ZeroBeforeRuns: from f up, each run passed a vector at a time
-// and the byte after it asked: the point just below the first that leaves
-// the next byte examined afresh, or `ceiling` when none does.
+// and the byte after it asked: gives the point just below the first that
+// leaves the next byte examined afresh, or `ceiling` where the runs reach it,
+// with the runs' last bytes in `runs`, nearest f first; -1 when none of
+// kRunsBack runs does.
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t FreshAfterRuns(const unsigned char* data, Facts& facts,
-                                                                  std::int32_t ceiling, std::int32_t f, Guard& guard) {
-  for (std::int32_t runs = 0; f < ceiling && runs < kRunsBack; ++runs) {
+                                                                  std::int32_t ceiling, std::int32_t f, Guard& guard,
+                                                                  Runs& runs) {
+  runs.count = 0;
+  while (f < ceiling) {
     const unsigned char byte = data[f + 1];
     if (!facts.CarriesOn(byte)) {
       return f;
     }
+    if (runs.count == kRunsBack) {
+      return -1;
+    }
     const std::int32_t end = FirstOther<V>(data, f + 1, ceiling + 1, V::Broadcast(byte)) - 1;  // the run's last byte
     guard.charge += 1 + (end - f) / V::kWidth;
+    runs.edges[runs.count++] = end;
     f = end;
   }
-  return ceiling;
+  return f;
+}
+
+// The mirror of AcrossRun: the match index below a run, from `index` at its
+// top; where the byte is the separator's last (and its last `lead` bytes),
+// the index goes round last - 1, ..., last - lead, last.
+PLIMOX_SCAN_INLINE std::int32_t AcrossRunBack(const unsigned char* sep, std::int32_t sepLength, unsigned char byte,
+                                              std::int32_t index, std::int32_t length) {
+  const std::int32_t last = sepLength - 1;
+  for (; length > 0 && index != last; --length) {
+    index = byte == sep[index] ? index - 1 : last;
+  }
+  if (length == 0 || byte != sep[last]) {
+    return index;
+  }
+  std::int32_t lead = 1;
+  while (lead < sepLength && sep[last - lead] == byte) {
+    ++lead;
+  }
+  return last - length % (lead + 1);
+}
+
+// The match index at which byte e is examined, after the runs FreshAfterRuns
+// gave, from the last index at the top of the farthest.
+PLIMOX_SCAN_INLINE std::int32_t AcrossRunsBack(const Backward& st, const Runs& runs, std::int32_t e, Guard& guard) {
+  std::int32_t index = st.sepLength - 1;
+  for (std::int32_t r = runs.count - 1; r >= 0; --r) {
+    const std::int32_t top = runs.edges[r];
+    const std::int32_t bottom = r > 0 ? runs.edges[r - 1] : e;  // the byte just below the run
+    index = AcrossRunBack(st.sep, st.sepLength, st.data[top], index, top - bottom);
+    guard.charge += 2;
+  }
+  return index;
 }
 
 // The match index at which byte e is examined (e <= st.pos, no full match
@@ -2277,6 +2370,10 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t IndexAt(const Backward& st, F
     ++fresh;
   }
   if (fresh == quick && quick != nearest) {
+    Runs runs;  // NOLINT(cppcoreguidelines-pro-type-member-init): written by FreshAfterRuns
+    if (st.data[quick] == st.data[e + 1] && FreshAfterRuns<V>(st.data, facts, st.pos, e, guard, runs) >= 0) {
+      return AcrossRunsBack(st, runs, e, guard);  // e + 1 begins a run (see FreshAfterRuns)
+    }
     std::int64_t work = 0;
     const std::int32_t known = FreshBySuffixes(st.data, st.sep, st.sepLength, st.pos, e, work);
     guard.charge += static_cast<std::int64_t>(quick - e) + work;
@@ -2288,7 +2385,9 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t IndexAt(const Backward& st, F
       }
       guard.charge += fresh - quick;
       if (fresh == nearest && nearest != st.pos) {
-        fresh = FreshAfterRuns<V>(st.data, facts, st.pos, nearest, guard);
+        Runs runs;  // NOLINT(cppcoreguidelines-pro-type-member-init): written by FreshAfterRuns
+        const std::int32_t known = FreshAfterRuns<V>(st.data, facts, st.pos, nearest, guard, runs);
+        fresh = known >= 0 ? known : st.pos;
       }
     }
   }

@@ -730,6 +730,30 @@ TEST(ScanEngines, AgreeWhereThePairIsOneByteAtTwoDistances) {
   }
 }
 
+// Text made only of runs of the separator's own bytes, some long, with the
+// separator planted now and then: no byte resets the match, so the state at
+// each full match is followed back over the runs before it and forward
+// across each run whole, where the position cycles through the separator's
+// first (backwards: last) bytes as long as they equal the run's byte.
+TEST(ScanEngines, AgreeWhereRunsOfTheSeparatorsOwnBytesComeBeforeEachFullMatch) {
+  std::mt19937 random(21);
+  const std::string separators[] = {"baa", "aab", "abab", "aabaa", "--x--", "xyzzz", "zzzyx", "baaaaaaa"};
+  std::size_t alignment = 0;
+  for (const std::string& sep : separators) {
+    std::string source;
+    while (source.size() < 30000) {
+      if (random() % 10 == 0) {
+        source += sep;
+      } else {
+        source.append(1 + random() % 48, sep[random() % sep.size()]);
+      }
+    }
+    const Probes probes = ScatteredProbes(random, static_cast<std::int32_t>(source.size()), 80, sep);
+    alignment = (alignment + 9) % 64;
+    ExpectAllAgreeAt(source, sep, alignment, probes, "\"" + sep + "\" over runs of its own bytes");
+  }
+}
+
 #if PLIMOX_TEST_GUARD_PAGES
 // A source flush against an unreadable page, after it and then before it: a
 // load past either end stops the test with a fault.
