@@ -1186,9 +1186,8 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t MatchedAt(const Forward& st, 
     }
     guard.charge += quick - zero;
     if (zero == nearest && nearest != st.pos) {
-      Runs runs;  // NOLINT(cppcoreguidelines-pro-type-member-init): written by ZeroBeforeRuns
-      const std::int32_t known = ZeroBeforeRuns<V>(st.data, facts, st.pos, nearest, guard, runs);
-      zero = known >= 0 ? known : st.pos;
+      const std::int32_t afterRuns = ZeroBeforeRuns<V>(st.data, facts, st.pos, nearest, guard, runs);
+      zero = afterRuns >= 0 ? afterRuns : st.pos;
     }
   }
   return ReplayFrom(st, zero, p, guard);
@@ -2385,9 +2384,8 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t IndexAt(const Backward& st, F
       }
       guard.charge += fresh - quick;
       if (fresh == nearest && nearest != st.pos) {
-        Runs runs;  // NOLINT(cppcoreguidelines-pro-type-member-init): written by FreshAfterRuns
-        const std::int32_t known = FreshAfterRuns<V>(st.data, facts, st.pos, nearest, guard, runs);
-        fresh = known >= 0 ? known : st.pos;
+        const std::int32_t afterRuns = FreshAfterRuns<V>(st.data, facts, st.pos, nearest, guard, runs);
+        fresh = afterRuns >= 0 ? afterRuns : st.pos;
       }
     }
   }
