@@ -2113,15 +2113,17 @@ PLIMOX_SCAN_TARGET std::int32_t NearForward(const unsigned char* data, std::int3
       i += V::kWidth;
       continue;
     }
-    i += FirstLane<V>(lanes);
     ++attempts;
-    std::int32_t matched = 0;
+    // Pointer-wide, as the probes count: no sign extension per byte.
+    std::ptrdiff_t at = i + FirstLane<V>(lanes);
+    std::ptrdiff_t matched = 0;
     do {
-      if (Step(data, sep, sepLength, i, matched)) {
-        return i + 1;
+      if (Step<std::ptrdiff_t>(data, sep, sepLength, at, matched)) {
+        return static_cast<std::int32_t>(at + 1);
       }
-      ++i;
-    } while (matched != 0 && i < length);
+      ++at;
+    } while (matched != 0 && at < length);
+    i = static_cast<std::int32_t>(at);
   }
   const std::int32_t nearLoop = NearLoopOf(sepLength);
   if (i - start < nearLoop) {
@@ -2574,15 +2576,16 @@ PLIMOX_SCAN_TARGET std::int32_t NearBackward(const unsigned char* data, const un
       i -= V::kWidth;
       continue;
     }
-    i += 1 - V::kWidth + LastLane<V>(lanes);
     ++attempts;
-    std::int32_t index = last;
+    std::ptrdiff_t at = i + 1 - V::kWidth + LastLane<V>(lanes);  // pointer-wide, as forwards
+    std::ptrdiff_t index = last;
     do {
-      if (StepBack(data, sep, last, i, index)) {
-        return i;
+      if (StepBack<std::ptrdiff_t>(data, sep, last, at, index)) {
+        return static_cast<std::int32_t>(at);
       }
-      --i;
-    } while (index != last && i >= 0);
+      --at;
+    } while (index != last && at >= 0);
+    i = static_cast<std::int32_t>(at);
   }
   const std::int32_t nearLoop = NearLoopOf(sepLength);
   if (end - 1 - i < nearLoop && i >= 0) {
