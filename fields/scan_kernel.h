@@ -945,7 +945,8 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool TakeBlocks(Forward& st, const BlockMa
 // kMostMoves bytes at a time; the last bytes are left to the byte loop. A
 // span's two walks read all of it, so a search by number that likely ends
 // within the next span leaves it to the byte loop, which stops at the
-// occurrence wanted.
+// occurrence wanted; so does a search by number past the last whole span,
+// where a single walk a block at a time runs at the lookup's latency.
 template <class V>
 PLIMOX_SCAN_TARGET void ForwardAutomaton(Forward& st, Facts& facts, std::int32_t from, std::int32_t matched,
                                          std::int32_t until) {
