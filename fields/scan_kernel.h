@@ -1888,7 +1888,9 @@ PLIMOX_SCAN_INLINE Word UniformEnds(Word run, std::int32_t sepLength, std::int32
 // run's byte, whose next lanes begin the next round. A word takes as many
 // rounds as its longest run holds occurrences, and one more. `progress` is
 // how many bytes of an attempt the words before have matched, when that
-// attempt goes on into this word. Wins on space runs, rule lines and columns
+// attempt goes on into this word. A separator longer than a word is
+// followed a run at a time instead: no run inside a word holds it. Wins on
+// space runs, rule lines and columns
 // padded with spaces, where the filter's two bytes are the same byte and
 // every byte of a run is a full match to decide.
 template <class V>
@@ -1929,6 +1931,21 @@ PLIMOX_SCAN_TARGET void ForwardUniform(Forward& st) {
       pos = end;
       continue;
     }
+    if (sepLength > kWordBits) {
+      // No run that begins and ends inside the word holds the separator:
+      // only the attempt going on into the word can complete here, at the
+      // run across lane 0, and the run at the word's top goes on into the
+      // next word.
+      const std::int32_t count = (progress + std::countr_one(run)) / sepLength;
+      if (count >= left - counted) {
+        FoundLast(st, left, pos - progress + (left - counted) * sepLength);
+        return;
+      }
+      counted += count;
+      progress = std::countl_one(run);
+      pos += kWordBits;
+      continue;
+    }
     const Word ends = UniformEnds(run, sepLength, progress);
     const std::int32_t count = std::popcount(ends);
     if (count >= left - counted) {
@@ -1944,6 +1961,16 @@ PLIMOX_SCAN_TARGET void ForwardUniform(Forward& st) {
   if (pos < st.length && st.length >= kWordBits) {
     const std::int32_t base = st.length - kWordBits;
     const Word run = WordMask<V>(data + base, splat) >> static_cast<std::uint32_t>(pos - base);
+    if (sepLength > kWordBits) {
+      const std::int32_t count = (progress + std::countr_one(run)) / sepLength;
+      if (count >= left - counted) {
+        FoundLast(st, left, pos - progress + (left - counted) * sepLength);
+        return;
+      }
+      st.found += counted + count;
+      EndOfSource(st);
+      return;
+    }
     const Word ends = UniformEnds(run, sepLength, progress);
     const std::int32_t count = std::popcount(ends);
     if (count >= left - counted) {
@@ -1959,7 +1986,7 @@ PLIMOX_SCAN_TARGET void ForwardUniform(Forward& st) {
 }
 
 // Whether a forward scan takes ForwardUniform: a separator of one byte
-// repeated, three bytes to a word long, on an engine with a mask bit a byte.
+// repeated, three bytes or more, on an engine with a mask bit a byte.
 template <class V>
 PLIMOX_SCAN_INLINE bool UsesUniform(const unsigned char* sep, std::int32_t sepLength) {
   return V::kBitsPerByte == 1 && UniformFits(sep, sepLength);
@@ -2138,12 +2165,25 @@ PLIMOX_SCAN_TARGET std::int32_t NearForward(const unsigned char* data, std::int3
   return kNoOccurrence;
 }
 
+// A separator of one byte repeated, longer than 16 bytes, skips the near
+// search: its byte loop would go on for 32 bytes a byte of separator (see
+// NearLoopOf), where ForwardUniform and BackwardUniform pass a word or a
+// vector a step, and find the occurrence in a long rule line in a few.
+PLIMOX_SCAN_INLINE bool LongUniform(ByteSpan separator) {
+  return separator.length > kLongFilterAbove && OneByteRepeated(BytesOf(separator.data), separator.length);
+}
+
 // The next occurrence of a separator of two bytes or more: the near search,
 // then the strategies. Out of line, so that a one-byte separator's search,
 // which ends in a vector or two, pays for no frame these need.
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t SeveralBytesNextEnd(ByteSpan source, ByteSpan separator,
                                                                          std::int32_t start) {
+  if (V::kBitsPerByte == 1 && LongUniform(separator)) {
+    Forward st = Start(source, separator, start, 1);
+    ForwardUniform<V>(st);
+    return st.found == 1 ? st.lastEnd : kNoOccurrence;
+  }
   const std::int32_t near =
       NearForward<V>(BytesOf(source.data), source.length, BytesOf(separator.data), separator.length, start, &start);
   if (near != kNoOccurrence || start == source.length) {
@@ -2169,7 +2209,7 @@ PLIMOX_SCAN_TARGET std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan sepa
 // faster: too short for one vector; for a two-byte separator, too short for
 // one word of ForwardTwo; or too short for the filter to pay for its setup
 // where the separator needs it (the strategies for one and two bytes, and
-// for one byte repeated up to a word from kUniformFrom bytes of source, set
+// for one byte repeated from kUniformFrom bytes of source, set
 // up next to nothing); or, up to a few KiB, where the filter's pair crowds
 // the first bytes (see PairCrowds).
 template <class V>
@@ -2451,6 +2491,37 @@ PLIMOX_SCAN_TARGET void BackwardPeriodic(Backward& st, std::int32_t top, std::in
   BackwardPlain<V>(st, i, index, low);
 }
 
+// BackwardUniform (below) for a separator longer than a vector, which no run
+// that begins and ends inside one vector holds: a vector at a time, it
+// follows only the run going on down from the vectors above, and stops where
+// that run reaches S bytes. Wins on long rule lines, as forwards.
+template <class V>
+PLIMOX_SCAN_TARGET void BackwardLongUniform(Backward& st, typename V::Vec splat) {
+  constexpr std::int32_t kLanes = V::kWidth;
+  const std::int32_t sepLength = st.sepLength;
+  std::int32_t pos = st.pos;
+  std::int32_t runTop = -1;  // the top byte of the run going on down into pos, or -1
+  while (pos + 1 >= kLanes) {
+    const std::int32_t base = pos + 1 - kLanes;
+    const typename V::Bits high = MaskOf<V>(st.data + base, splat);
+    const std::int32_t topLanes = std::countl_one(high) / V::kBitsPerByte;
+    if (topLanes > 0 && runTop < 0) {
+      runTop = pos;
+    }
+    if (runTop >= 0 && runTop - (pos - topLanes) >= sepLength) {
+      FoundBack(st, runTop - sepLength + 1);
+      return;
+    }
+    if (topLanes < kLanes) {
+      const std::int32_t bottomLanes = std::countr_one(high) / V::kBitsPerByte;
+      runTop = bottomLanes > 0 ? base + bottomLanes - 1 : -1;
+    }
+    pos = base - 1;
+  }
+  // The run going on down has matched its bytes above pos, fewer than S.
+  BackwardPlain<V>(st, pos, runTop >= 0 ? sepLength - 1 - (runTop - pos) : sepLength - 1, 0);
+}
+
 // The mirror of ForwardUniform: going down, an attempt begins at the top
 // byte of a run, so the first occurrence is the S bytes that end at the top
 // of the highest run of S bytes or more.
@@ -2458,6 +2529,10 @@ template <class V>
 PLIMOX_SCAN_TARGET void BackwardUniform(Backward& st) {
   static_assert(V::kWidth * V::kBitsPerByte == std::numeric_limits<typename V::Bits>::digits);
   const typename V::Vec splat = V::Broadcast(st.sep[0]);
+  if (st.sepLength > V::kWidth) {
+    BackwardLongUniform<V>(st, splat);
+    return;
+  }
   std::int32_t pos = st.pos;  // examined fresh, with nothing found above it
   while (pos + 1 >= 2 * V::kWidth) {
     const std::int32_t base = pos + 1 - V::kWidth;
@@ -2604,6 +2679,12 @@ PLIMOX_SCAN_TARGET std::int32_t NearBackward(const unsigned char* data, const un
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t SeveralBytesPreviousStart(ByteSpan source, ByteSpan separator,
                                                                                std::int32_t end) {
+  if (LongUniform(separator)) {
+    Backward st = {BytesOf(source.data), source.length, BytesOf(separator.data), separator.length, end - 1,
+                   kNoOccurrence,        false};
+    BackwardUniform<V>(st);
+    return st.found;
+  }
   std::int32_t top = end - 1;
   const std::int32_t near = NearBackward<V>(BytesOf(source.data), BytesOf(separator.data), separator.length, end, &top);
   if (near != kNoOccurrence || top < 0) {
@@ -2611,7 +2692,7 @@ PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t SeveralBytesPreviousStart(B
   }
   Backward st = {BytesOf(source.data), source.length, BytesOf(separator.data), separator.length, top,
                  kNoOccurrence,        false};
-  if (separator.length <= V::kWidth && OneByteRepeated(st.sep, separator.length)) {
+  if (OneByteRepeated(st.sep, separator.length)) {
     BackwardUniform<V>(st);
     return st.found;
   }

@@ -68,19 +68,19 @@ inline bool OneByteRepeated(const unsigned char* sep, std::int32_t length) {
 
 // The two-byte step and the one for one byte repeated work on a word of
 // pointer width, so a 32-bit build never pays for 64-bit masks in register
-// pairs. The one for one byte repeated, ForwardUniform, takes separators up
-// to a word long. It sets up next to nothing, but its rounds cost more than
-// the byte loop over a source of a few words: it wins from one word on
+// pairs. The one for one byte repeated, ForwardUniform, takes separators of
+// three bytes or more. It sets up next to nothing, but its rounds cost more
+// than the byte loop over a source of a few words: it wins from one word on
 // 64-bit builds, and on 32-bit builds, whose words are half as wide, from
 // kUniformFrom bytes (about 1.3x there over runs of dashes and of spaces).
 using Word = std::conditional_t<(sizeof(void*) >= 8), std::uint64_t, std::uint32_t>;
 inline constexpr std::int32_t kWordBits = std::numeric_limits<Word>::digits;
 inline constexpr std::int32_t kUniformFrom = kWordBits >= 64 ? kWordBits : 6 * kWordBits;
 
-// A separator ForwardUniform can take: one byte repeated, three bytes to a
-// word long.
+// A separator ForwardUniform can take: one byte repeated, three bytes or
+// more.
 inline bool UniformFits(const unsigned char* sep, std::int32_t sepLength) {
-  return sepLength > 2 && sepLength <= kWordBits && OneByteRepeated(sep, sepLength);
+  return sepLength > 2 && OneByteRepeated(sep, sepLength);
 }
 
 // Setting up the vector engines' filter (its pair, the separator's byte set,

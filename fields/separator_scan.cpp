@@ -69,8 +69,8 @@ const ScanEngine& Chosen() { return *gChosen.load(std::memory_order_relaxed); }
 // bytes costs no call before its loop. So is a source too short for the
 // filter's setup to pay, with a separator of three bytes or more, which every
 // engine gives to its byte loop too. One- and two-byte separators have
-// strategies that win even there, and so does one byte repeated up to a word
-// long, from kUniformFrom bytes of source.
+// strategies that win even there, and so does one byte repeated, from
+// kUniformFrom bytes of source.
 constexpr std::int32_t kWidestVector = 32;
 
 PLIMOX_STEP_NOINLINE bool TooShortForTheFilter(ByteSpan source, ByteSpan separator) {

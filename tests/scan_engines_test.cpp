@@ -319,7 +319,9 @@ const std::vector<NamedSeparator>& Separators() {
       {"high bytes around the zero byte", std::string("\xFF\x00\xFF", 3)},
       {"33 bytes of period three", Repeat("abc", 11)},
       {"40 bytes of period two", Repeat("ab", 20)},
+      {"one byte 40 times, longer than a 32-bit word", std::string(40, '-')},
       {"one byte 64 times", std::string(64, 'a')},
+      {"one byte 80 times, longer than a 64-bit word", std::string(80, '=')},
       {"100 bytes: a periodic prefix of 99, then its tail", Repeat("aab", 33) + "c"},
   };
   return separators;
@@ -751,6 +753,34 @@ TEST(ScanEngines, AgreeWhereRunsOfTheSeparatorsOwnBytesComeBeforeEachFullMatch) 
     const Probes probes = ScatteredProbes(random, static_cast<std::int32_t>(source.size()), 80, sep);
     alignment = (alignment + 9) % 64;
     ExpectAllAgreeAt(source, sep, alignment, probes, "\"" + sep + "\" over runs of its own bytes");
+  }
+}
+
+// A separator of one byte repeated, longer than a vector or a word, is
+// followed a run at a time: each run that goes on from one vector or word
+// into the next carries its length over. Here a run of S bytes or more sits
+// at each end of the source, across the last partial vector or word there,
+// with short runs between them, so that the scans from every start and end
+// meet the long runs at every place in a vector.
+TEST(ScanEngines, AgreeWhereRunsLongerThanAVectorMeetTheSourcesEnds) {
+  std::mt19937 random(40);
+  std::size_t alignment = 0;
+  for (const std::size_t s : {std::size_t{20}, std::size_t{40}, std::size_t{80}}) {
+    const std::string sep(s, '-');
+    for (const std::size_t extra : {std::size_t{0}, std::size_t{1}, s / 2, s + 3}) {
+      std::string source(s + extra, '-');
+      while (source.size() < 700) {
+        source.append(1 + random() % (s - 1), '-');
+        source += RandomText(random, "x.", 1 + random() % 6);
+      }
+      source.append(s + random() % s, '-');
+      alignment = (alignment + 5) % 64;
+      ExpectAllAgreeAt(source, sep, alignment, Probes::Every(static_cast<std::int32_t>(source.size())),
+                       std::to_string(s) + " dashes, runs of " + std::to_string(s + extra) + " at the start");
+      if (HasFatalFailure()) {
+        return;
+      }
+    }
   }
 }
 
