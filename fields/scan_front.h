@@ -35,7 +35,7 @@ PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceEnd(ByteSpan source, ByteSpan s
   std::int32_t resume = start;
   const std::int32_t near =
       scan_kernel::ProbeForward(scan_kernel::BytesOf(source.data), source.length, scan_kernel::BytesOf(separator.data),
-                                separator.length, start, &resume, scan_kernel::kProbe + separator.length);
+                                separator.length, start, &resume, scan_kernel::ProbeReach(separator.length));
   if (near != kNoOccurrence || resume == source.length) {
     return near;
   }
@@ -52,7 +52,7 @@ PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceStart(ByteSpan source, ByteSpan
   std::int32_t resume = end - 1;
   const std::int32_t near =
       scan_kernel::ProbeBackward(scan_kernel::BytesOf(source.data), scan_kernel::BytesOf(separator.data),
-                                 separator.length, end, &resume, scan_kernel::kProbe + separator.length);
+                                 separator.length, end, &resume, scan_kernel::ProbeReach(separator.length));
   if (near != kNoOccurrence || resume < 0) {
     return near;
   }

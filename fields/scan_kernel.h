@@ -2155,7 +2155,7 @@ PLIMOX_SCAN_TARGET std::int32_t NearForward(const unsigned char* data, std::int3
   }
   const std::int32_t nearLoop = NearLoopOf(sepLength);
   if (i - start < nearLoop) {
-    const std::int32_t near = ProbeForward(data, length, sep, sepLength, i, resume, start + nearLoop - i);
+    const std::int32_t near = ProbeForward(data, length, sep, sepLength, i, resume, nearLoop - (i - start));
     if (near != kNoOccurrence) {
       return near;
     }
@@ -2665,7 +2665,7 @@ PLIMOX_SCAN_TARGET std::int32_t NearBackward(const unsigned char* data, const un
   }
   const std::int32_t nearLoop = NearLoopOf(sepLength);
   if (end - 1 - i < nearLoop && i >= 0) {
-    const std::int32_t near = ProbeBackward(data, sep, sepLength, i + 1, resume, i + 1 - (end - nearLoop));
+    const std::int32_t near = ProbeBackward(data, sep, sepLength, i + 1, resume, nearLoop - (end - 1 - i));
     if (near != kNoOccurrence) {
       return near;
     }

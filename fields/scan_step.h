@@ -123,18 +123,30 @@ inline std::int32_t FilterFrom(std::int32_t sepLength) {
 // source's length when none can follow).
 inline constexpr std::int32_t kProbe = 16;
 
+// The front door's reach: kProbe bytes of field and the separator, for a
+// separator too long to add kProbe to, the whole source.
+PLIMOX_STEP_INLINE std::int32_t ProbeReach(std::int32_t sepLength) {
+  return sepLength <= std::numeric_limits<std::int32_t>::max() - kProbe ? sepLength + kProbe
+                                                                        : std::numeric_limits<std::int32_t>::max();
+}
+
 PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int32_t length, const unsigned char* sep,
                                              std::int32_t sepLength, std::int32_t start, std::int32_t* resume,
                                              std::int32_t reach) {
   const std::ptrdiff_t size = sepLength;
   const std::ptrdiff_t end = length;
   std::ptrdiff_t matched = 0;
-  std::ptrdiff_t i = start;
-  for (const std::ptrdiff_t stop = length - start > reach ? start + reach : length; i < stop; ++i) {
-    if (Step(data, sep, size, i, matched)) {
-      return static_cast<std::int32_t>(i + 1);
+  const std::ptrdiff_t stop = length - start > reach ? start + reach : length;
+  // The first loop counts up to 0 below `stop`, so that it keeps no bound in
+  // a register: a 32-bit build has too few to hold one beside the rest, and
+  // reloaded it from the stack at every byte.
+  const unsigned char* const reachEnd = data + stop;
+  for (std::ptrdiff_t j = start - stop; j < 0; ++j) {
+    if (Step(reachEnd, sep, size, j, matched)) {
+      return static_cast<std::int32_t>(stop + j + 1);
     }
   }
+  std::ptrdiff_t i = stop;
   for (; matched != 0 && i < end; ++i) {
     if (Step(data, sep, size, i, matched)) {
       return static_cast<std::int32_t>(i + 1);
@@ -153,12 +165,15 @@ PLIMOX_STEP_INLINE std::int32_t ProbeBackward(const unsigned char* data, const u
                                               std::int32_t reach) {
   const std::ptrdiff_t last = sepLength - 1;
   std::ptrdiff_t index = last;
-  std::ptrdiff_t i = end - 1;
-  for (const std::ptrdiff_t stop = end > reach ? end - reach : 0; i >= stop; --i) {
-    if (StepBack(data, sep, last, i, index)) {
-      return static_cast<std::int32_t>(i);
+  const std::ptrdiff_t stop = end > reach ? end - reach : 0;
+  // Down to 0 above `stop`, as forwards.
+  const unsigned char* const reachStart = data + stop;
+  for (std::ptrdiff_t j = end - 1 - stop; j >= 0; --j) {
+    if (StepBack(reachStart, sep, last, j, index)) {
+      return static_cast<std::int32_t>(stop + j);
     }
   }
+  std::ptrdiff_t i = stop - 1;
   for (; index != last && i >= 0; --i) {
     if (StepBack(data, sep, last, i, index)) {
       return static_cast<std::int32_t>(i);
