@@ -2179,10 +2179,12 @@ PLIMOX_SCAN_INLINE bool LongUniform(ByteSpan separator) {
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t SeveralBytesNextEnd(ByteSpan source, ByteSpan separator,
                                                                          std::int32_t start) {
-  if (V::kBitsPerByte == 1 && LongUniform(separator)) {
-    Forward st = Start(source, separator, start, 1);
-    ForwardUniform<V>(st);
-    return st.found == 1 ? st.lastEnd : kNoOccurrence;
+  if constexpr (V::kBitsPerByte == 1) {
+    if (LongUniform(separator)) {
+      Forward st = Start(source, separator, start, 1);
+      ForwardUniform<V>(st);
+      return st.found == 1 ? st.lastEnd : kNoOccurrence;
+    }
   }
   const std::int32_t near =
       NearForward<V>(BytesOf(source.data), source.length, BytesOf(separator.data), separator.length, start, &start);
