@@ -1890,9 +1890,9 @@ PLIMOX_SCAN_INLINE Word UniformEnds(Word run, std::int32_t sepLength, std::int32
 // how many bytes of an attempt the words before have matched, when that
 // attempt goes on into this word. A separator longer than a word is
 // followed a run at a time instead: no run inside a word holds it. Wins on
-// space runs, rule lines and columns
-// padded with spaces, where the filter's two bytes are the same byte and
-// every byte of a run is a full match to decide.
+// space runs, rule lines and columns padded with spaces, where the filter's
+// two bytes are the same byte and every byte of a run is a full match to
+// decide.
 template <class V>
 PLIMOX_SCAN_TARGET void ForwardUniform(Forward& st) {
   const unsigned char* const data = st.data;
@@ -2694,7 +2694,8 @@ PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t SeveralBytesPreviousStart(B
   }
   Backward st = {BytesOf(source.data), source.length, BytesOf(separator.data), separator.length, top,
                  kNoOccurrence,        false};
-  if (OneByteRepeated(st.sep, separator.length)) {
+  // A longer separator of one byte repeated took BackwardUniform above.
+  if (separator.length <= kLongFilterAbove && OneByteRepeated(st.sep, separator.length)) {
     BackwardUniform<V>(st);
     return st.found;
   }
