@@ -1852,30 +1852,64 @@ PLIMOX_SCAN_INLINE T SpanEnds(T low, T high, std::int32_t length) {
   return span < length ? high & up(low, high, length - span) : high;
 }
 
-// One word of ForwardUniform (below): the lanes at which occurrences end in
-// the word whose lanes `run` marks, where the attempt going on into lane 0
-// has matched `progress` bytes; `progress` becomes that of the attempt going
-// on into the next word.
-PLIMOX_SCAN_INLINE Word UniformEnds(Word run, std::int32_t sepLength, std::int32_t& progress) {
+// The lanes S - 1, 2S - 1, ... of a word: where the occurrences of a run
+// that begins at lane 0 end, for S <= the lanes in a word.
+PLIMOX_SCAN_INLINE Word EveryNth(std::int32_t sepLength) {
+  Word lanes = 0;
+  for (std::int32_t lane = sepLength - 1; lane < kWordBits; lane += sepLength) {
+    lanes |= Word{1} << static_cast<std::uint32_t>(lane);
+  }
+  return lanes;
+}
+
+// One word of ForwardUniform (below), not all of it a run: the lanes at
+// which occurrences end in the word whose lanes `run` marks, where the
+// attempt going on into lane 0 has matched `progress` bytes; `progress`
+// becomes that of the attempt going on into the next word. `period` is
+// EveryNth(S).
+//
+// In a run the occurrences tile it from its first byte: the first ends S - 1
+// lanes after the run's start, and each next one S lanes after the one
+// before, while the run lasts. So the first occurrence of every run is found
+// at once, then the ends are doubled: an end e gives e + d·S wherever the
+// d·S lanes after e are all in the run, for d = 1, 2, 4, ... until d·S
+// spans the word. Following the attempts a round per occurrence instead, as
+// many rounds as the longest run asks, cost a mispredicted branch a word on
+// space runs of random lengths. The first two doublings (runs of up to four
+// occurrences) take no test; a later one is skipped once no run is long
+// enough for it, a test that follows the text only where runs of about 4·S
+// bytes are common.
+//
+// The run at lane 0 goes on from the words before: its ends are the period
+// moved down by `progress`. Only they depend on the words before; the
+// attempt going on into the next word is the top run's, which is not the
+// run at lane 0, so one word's progress never waits on the last word's.
+PLIMOX_SCAN_INLINE Word UniformEnds(Word run, std::int32_t sepLength, Word period, std::int32_t& progress) {
   const auto reach = static_cast<std::uint32_t>(sepLength - 1);
-  const Word full = SpanEnds<Word>(0, run, sepLength);
-  Word starts = run & ~(run << 1U);  // lanes after another byte, or lane 0
-  Word ends = 0;
-  if (progress != 0) {
-    starts &= ~Word{1};  // lane 0 goes on with the attempt in progress
-    const auto rest = static_cast<std::uint32_t>(sepLength - progress);
-    const Word restLanes = (Word{1} << rest) - 1;
-    ends = (run & restLanes) == restLanes ? Word{1} << (rest - 1) : Word{0};
+  const Word starts = run & ~((run << 1U) | Word{1});  // the first lanes of the runs above lane 0
+  Word span = SpanEnds<Word>(0, run, sepLength);       // the lanes ending S lanes of a run
+  Word ends = (starts << reach) & span;
+  const auto first = static_cast<std::uint32_t>(sepLength);
+  for (auto step = first; step < static_cast<std::uint32_t>(kWordBits); step *= 2) {
+    if (step >= 4 * first && span == 0) {
+      break;
+    }
+    ends |= (ends << step) & span;
+    span &= span << step;
   }
-  for (Word attempts = starts | ((ends << 1U) & run); attempts != 0;) {
-    const Word done = (attempts << reach) & full;
-    ends |= done;
-    attempts = (done << 1U) & run;
-  }
-  // An attempt still in progress at the word's end began at the last
-  // attempt's start.
+  // The last attempt in the word began at a run's first lane or after an
+  // occurrence; it goes on if the top lane is in a run and ends none.
   const bool goesOn = (run >> (kWordBits - 1)) != 0 && (ends >> (kWordBits - 1)) == 0;
-  progress = goesOn ? std::countl_zero(starts | ((ends << 1U) & run)) + 1 : 0;
+  const std::int32_t next = goesOn ? std::countl_zero(starts | ((ends << 1U) & run)) + 1 : 0;
+  // The run at lane 0: ends at S - 1 - progress, then every S lanes. The
+  // period moved up by S - progress supplies the top lanes the move down
+  // leaves clear (up by a whole word, for S = the lanes in a word and no
+  // progress, is the period itself: its one lane, already there).
+  const auto down = static_cast<std::uint32_t>(progress);
+  const auto up = static_cast<std::uint32_t>(sepLength - progress) & static_cast<std::uint32_t>(kWordBits - 1);
+  const Word lowRun = (run ^ (run + 1)) >> 1U;  // the lanes below the lowest lane not in a run
+  ends |= ((period >> down) | (period << up)) & lowRun;
+  progress = next;
   return ends;
 }
 
@@ -1898,6 +1932,7 @@ PLIMOX_SCAN_TARGET void ForwardUniform(Forward& st) {
   const unsigned char* const data = st.data;
   const std::int32_t sepLength = st.sepLength;
   const typename V::Vec splat = V::Broadcast(st.sep[0]);
+  const Word period = sepLength > kWordBits ? Word{0} : EveryNth(sepLength);
   // The count stays in a local of pointer width, as in ForwardTwo.
   const std::int64_t wanted = st.limit - st.found;
   const std::int32_t left = wanted > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
@@ -1946,7 +1981,7 @@ PLIMOX_SCAN_TARGET void ForwardUniform(Forward& st) {
       pos += kWordBits;
       continue;
     }
-    const Word ends = UniformEnds(run, sepLength, progress);
+    const Word ends = UniformEnds(run, sepLength, period, progress);
     const std::int32_t count = std::popcount(ends);
     if (count >= left - counted) {
       FoundLast(st, left, pos + NthBit<V>(ends, left - counted) + 1);
@@ -1971,7 +2006,7 @@ PLIMOX_SCAN_TARGET void ForwardUniform(Forward& st) {
       EndOfSource(st);
       return;
     }
-    const Word ends = UniformEnds(run, sepLength, progress);
+    const Word ends = UniformEnds(run, sepLength, period, progress);
     const std::int32_t count = std::popcount(ends);
     if (count >= left - counted) {
       FoundLast(st, left, pos + NthBit<V>(ends, left - counted) + 1);
