@@ -67,6 +67,10 @@ std::vector<Export> DynamicExports(const std::vector<char>& file, std::string* e
       return exports;
     }
     const Shdr& names = sections[section.sh_link];
+    if (names.sh_offset > file.size() || names.sh_size > file.size() - names.sh_offset) {
+      *error = "string table outside the file";
+      return exports;
+    }
     for (std::uint64_t at = 0; at + sizeof(Sym) <= section.sh_size; at += sizeof(Sym)) {
       Sym symbol{};
       if (!ReadAt(file, section.sh_offset + at, &symbol)) {
@@ -81,7 +85,8 @@ std::vector<Export> DynamicExports(const std::vector<char>& file, std::string* e
         return exports;
       }
       const char* name = file.data() + names.sh_offset + symbol.st_name;
-      exports.push_back({std::string(name, strnlen(name, names.sh_size - symbol.st_name)), TypeOf(symbol.st_info)});
+      const auto room = static_cast<std::size_t>(names.sh_size - symbol.st_name);  // within the file, checked above
+      exports.push_back({std::string(name, strnlen(name, room)), TypeOf(symbol.st_info)});
     }
   }
   if (!found) {
