@@ -13,7 +13,8 @@
 //   Broadcast(byte)    the byte in every lane
 //   Equal(a, b), And(a, b), Or(a, b)   lane by lane
 //   MoveMask(v)        the Bits of a vector whose lanes are all ones or all zeros
-//   CountChunk(p, splat)     how many of the kChunk bytes at p equal the byte
+//   CountChunk<n>(p, splat)  how many of the n * kChunk bytes at p equal the
+//                      byte (n = 1 when not given, at most kChunksAtOnce)
 //   PopCount(bits)
 //   kMoves             whether it has a lookup across 16 lanes, and if so:
 //   Lanes              16 bytes
@@ -96,11 +97,15 @@
 
 namespace plimox::scan_kernel {
 
-// One-byte separators are counted a whole chunk at a time; the chunk in
-// which the wanted occurrence lies is then searched again block by block. A
-// search for just the next occurrence (fewer than kBulkFrom to go) skips the
-// chunks, since that occurrence is most likely in the first bytes.
+// One-byte separators are counted kChunksAtOnce chunks at a time, then the
+// chunks of the stretch in which the wanted occurrence lies one at a time,
+// and that chunk again vector by vector. Eight chunks share one sum across
+// the lanes, where one chunk at a time spent a third of its work on it; a
+// search that overshoots counts at most eight chunks again. A search for
+// just the next occurrence (fewer than kBulkFrom to go) skips the chunks,
+// since that occurrence is most likely in the first bytes.
 inline constexpr std::int32_t kChunk = 256;
+inline constexpr std::int32_t kChunksAtOnce = 8;
 inline constexpr std::int64_t kBulkFrom = 2;
 inline constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
 
@@ -1679,6 +1684,14 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st, Filter<V> filter) {
 template <class V>
 PLIMOX_SCAN_TARGET void ForwardOne(Forward& st) {
   const typename V::Vec sep = V::Broadcast(st.sep[0]);
+  while (st.length - st.pos >= kChunksAtOnce * kChunk && st.limit - st.found >= kBulkFrom) {
+    const std::int64_t count = V::template CountChunk<kChunksAtOnce>(st.data + st.pos, sep);
+    if (st.found + count >= st.limit) {
+      break;  // the limit lies in these chunks
+    }
+    st.found += count;
+    st.pos += kChunksAtOnce * kChunk;
+  }
   while (st.length - st.pos >= kChunk && st.limit - st.found >= kBulkFrom) {
     const std::int64_t count = V::CountChunk(st.data + st.pos, sep);
     if (st.found + count >= st.limit) {

@@ -38,13 +38,19 @@ struct Avx2 {
   PLIMOX_SCAN_TARGET static Bits MoveMask(Vec v) { return static_cast<Bits>(_mm256_movemask_epi8(v)); }
 
   // Equal bytes compare to -1: subtracting them counts in each lane (at most
-  // 8 per lane here), and the sum of absolute differences adds the lanes.
+  // 4 a chunk in each of the two counters here, whose sum must stay within a
+  // byte), and the sum of absolute differences adds the lanes. Two counters
+  // keep two subtractions in flight.
+  template <int kChunks = 1>
   PLIMOX_SCAN_TARGET static std::int64_t CountChunk(const unsigned char* p, Vec byte) {
-    __m256i counts = _mm256_setzero_si256();
-    for (int i = 0; i < 256; i += 32) {
-      counts = _mm256_sub_epi8(counts, _mm256_cmpeq_epi8(Load(p + i), byte));
+    static_assert(kChunks >= 1 && 8 * kChunks <= 255);
+    __m256i even = _mm256_setzero_si256();
+    __m256i odd = _mm256_setzero_si256();
+    for (int i = 0; i < 256 * kChunks; i += 64) {
+      even = _mm256_sub_epi8(even, _mm256_cmpeq_epi8(Load(p + i), byte));
+      odd = _mm256_sub_epi8(odd, _mm256_cmpeq_epi8(Load(p + i + 32), byte));
     }
-    const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+    const __m256i sums = _mm256_sad_epu8(_mm256_add_epi8(even, odd), _mm256_setzero_si256());
     const __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
     return _mm_cvtsi128_si32(_mm_add_epi32(half, _mm_unpackhi_epi64(half, half)));
   }

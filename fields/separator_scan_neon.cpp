@@ -38,12 +38,14 @@ struct Neon {
   static Bits MoveMask(Vec v) { return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(v), 4)), 0); }
 
   // Equal bytes compare to 0xFF: subtracting them counts in each lane (at
-  // most 8 per lane in each of the two counters here), and one add across
-  // the lanes sums them.
+  // most 8 a chunk in each of the two counters here, whose sum must stay
+  // within a byte), and one add across the lanes sums them.
+  template <int kChunks = 1>
   static std::int64_t CountChunk(const unsigned char* p, Vec byte) {
+    static_assert(kChunks >= 1 && 16 * kChunks <= 255);
     uint8x16_t even = vdupq_n_u8(0);
     uint8x16_t odd = vdupq_n_u8(0);
-    for (int i = 0; i < 256; i += 32) {
+    for (int i = 0; i < 256 * kChunks; i += 32) {
       even = vsubq_u8(even, vceqq_u8(Load(p + i), byte));
       odd = vsubq_u8(odd, vceqq_u8(Load(p + i + 16), byte));
     }

@@ -60,12 +60,15 @@ struct Sse2 {
   }
 
   // Equal bytes compare to -1: subtracting them counts in each lane (at most
-  // 8 per lane in each of the two counters here), and the sum of absolute
-  // differences adds the lanes. Two counters keep two subtractions in flight.
+  // 8 a chunk in each of the two counters here, whose sum must stay within a
+  // byte), and the sum of absolute differences adds the lanes. Two counters
+  // keep two subtractions in flight.
+  template <int kChunks = 1>
   PLIMOX_SCAN_TARGET static std::int64_t CountChunk(const unsigned char* p, Vec byte) {
+    static_assert(kChunks >= 1 && 16 * kChunks <= 255);
     __m128i even = _mm_setzero_si128();
     __m128i odd = _mm_setzero_si128();
-    for (int i = 0; i < 256; i += 32) {
+    for (int i = 0; i < 256 * kChunks; i += 32) {
       even = _mm_sub_epi8(even, _mm_cmpeq_epi8(Load16(p + i), byte.low));
       odd = _mm_sub_epi8(odd, _mm_cmpeq_epi8(Load16(p + i + 16), byte.high));
     }
