@@ -479,8 +479,13 @@ PLIMOX_SCAN_TARGET std::int64_t JointCount(const unsigned char* p, const unsigne
   return count / V::kBitsPerByte;
 }
 
+// How many bytes sieve the periods PeriodAt tries (see there).
+inline constexpr std::int32_t kPeriodSieve = 4;
+inline constexpr std::int32_t kCrowdSieve = 8;
+
 template <class V>
-PLIMOX_SCAN_TARGET std::int32_t PeriodAt(const unsigned char* data, std::int32_t length, std::int32_t at);
+PLIMOX_SCAN_TARGET std::int32_t PeriodAt(const unsigned char* data, std::int32_t length, std::int32_t at,
+                                         std::int32_t sieve = kPeriodSieve);
 
 // Whether the sample holds even the separator's three rarest byte values
 // so often that, met at random, any pair with a third byte would still give
@@ -693,15 +698,17 @@ inline constexpr std::int32_t kLongestPeriod = 32;
 inline constexpr std::int32_t kPeriodicSpan = 64;
 inline constexpr std::int32_t kMostStates = 64;  // the longest separator the periodic walk follows
 
-// Each period is first sieved by the kPeriodSieve bytes at `at`: a vector
-// of the bytes one to kWidth periods on, compared with each of them in turn,
-// leaves the lanes of the periods those bytes repeat, and only those periods
-// are tried on the whole span. Text that repeats no short period is told
-// from a few vector steps, not one per period.
-inline constexpr std::int32_t kPeriodSieve = 4;
-
+// Each period is first sieved by the `sieve` bytes at `at` (kPeriodSieve):
+// a vector of the bytes one to kWidth periods on, compared with each of them
+// in turn, leaves the lanes of the periods those bytes repeat, and only
+// those periods are tried on the whole span. Text that repeats no short
+// period is told from a few vector steps, not one per period. Text of
+// mostly one or two byte values passes many periods through four bytes; a
+// search for the next occurrence in crowded text, which asks once and then
+// runs the byte loop, sieves with kCrowdSieve bytes instead.
 template <class V>
-PLIMOX_SCAN_TARGET std::int32_t PeriodAt(const unsigned char* data, std::int32_t length, std::int32_t at) {
+PLIMOX_SCAN_TARGET std::int32_t PeriodAt(const unsigned char* data, std::int32_t length, std::int32_t at,
+                                         std::int32_t sieve) {
   static_assert(kLongestPeriod % V::kWidth == 0 || V::kWidth > kLongestPeriod);
   if (length - at < kLongestPeriod + kPeriodicSpan) {
     return 0;
@@ -709,7 +716,7 @@ PLIMOX_SCAN_TARGET std::int32_t PeriodAt(const unsigned char* data, std::int32_t
   for (std::int32_t first = 1; first <= kLongestPeriod; first += V::kWidth) {
     // Lane j stands for the period first + j.
     typename V::Bits periods = LanesFrom<V>(0);
-    for (std::int32_t k = 0; k < kPeriodSieve; ++k) {
+    for (std::int32_t k = 0; k < sieve; ++k) {
       periods &= V::MoveMask(V::Equal(V::Load(data + at + k + first), V::Broadcast(data[at + k])));
     }
     while (periods != 0) {
@@ -2108,7 +2115,7 @@ PLIMOX_SCAN_TARGET void RunForward(Forward& st) {
   // Periodic text is left to the filter: weighed, its pairs find one that
   // never meets there, or it follows the period a cycle at a time.
   if (st.limit - st.found == 1 && PairCrowds<V>(st.data, st.length, st.pos, st.sepLength, filter) &&
-      PeriodAt<V>(st.data, st.length, st.pos) == 0) {
+      PeriodAt<V>(st.data, st.length, st.pos, kCrowdSieve) == 0) {
     ForwardPlain<V>(st, st.pos, 0, st.length - st.pos > kFirstStretch ? st.pos + kFirstStretch : st.length);
     if (st.done) {
       return;
