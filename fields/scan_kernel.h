@@ -849,17 +849,25 @@ PLIMOX_SCAN_TARGET void ForwardPlain(Forward& st, std::int32_t from, std::int32_
 }
 
 // The bytes a forward scan that began at `from` is likely still to read
-// from `cursor`: the rest of the source for a count, or for a search that
-// has found nothing yet; for a search by number, no more than the
-// occurrences still wanted take at the spacing of those found so far. A
+// from `cursor`: the rest of the source for a count, or for a search by
+// number that has found nothing yet; for a search by number, no more than
+// the occurrences still wanted take at the spacing of those found so far. A
 // search for field 12 of text where the separator comes every 60 bytes
-// weighs no pairs, which would cost more than the byte loop to its end.
+// weighs no pairs, which would cost more than the byte loop to its end. A
+// search for the next occurrence (a walk's step) counts on as many bytes
+// again as it has read: otherwise each step weighed pairs and made the
+// table anew over fields of a few hundred bytes of crowded text, where the
+// byte loop costs less; a longer field gets them once it proves long.
 PLIMOX_SCAN_INLINE std::int64_t LikelyAhead(const Forward& st, std::int32_t from, std::int64_t foundBefore,
                                             std::int32_t cursor) {
   const std::int64_t rest = st.length - cursor;
   const std::int64_t found = st.found - foundBefore;
-  if (st.limit == kNoLimit || found == 0) {
+  if (st.limit == kNoLimit) {
     return rest;
+  }
+  if (found == 0) {
+    const std::int64_t read = cursor - from;
+    return st.limit - st.found == 1 && read < rest ? read : rest;
   }
   const std::int64_t likely = (st.limit - st.found) * ((cursor - from) / found);
   return likely < rest ? likely : rest;
