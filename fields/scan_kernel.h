@@ -1363,16 +1363,22 @@ template <class V>
 struct DenseSplats {
   typename V::Vec sep[kLongestCertain];
   bool oneLeading;  // the separator's first S - 1 bytes are all its first byte
+  bool chains;      // a full match where an occurrence ends may look carried (see ChainedOccurrences)
   bool ready;
 };
 
 template <class V>
 PLIMOX_SCAN_TARGET void MakeSplats(DenseSplats<V>& splats, const unsigned char* sep, std::int32_t length) {
   splats.oneLeading = true;
+  bool lastLeads = false;    // the last byte is one of the first S - 1
+  bool firstTrails = false;  // the first byte is one of the last S - 1
   for (std::int32_t k = 0; k < length; ++k) {
     splats.sep[k] = V::Broadcast(sep[k]);
     splats.oneLeading = splats.oneLeading && (k + 1 == length || sep[k] == sep[0]);
+    lastLeads = lastLeads || (k + 1 < length && sep[k] == sep[length - 1]);
+    firstTrails = firstTrails || (k > 0 && sep[k] == sep[0]);
   }
+  splats.chains = lastLeads && firstTrails;
   splats.ready = true;
 }
 
@@ -1466,16 +1472,42 @@ PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE void ForwardUndecided(Forward& st, Facts
   }
 }
 
+// The occurrences among a dense block's full matches `full` (none below the
+// scan's position), where every one is known: a full match the rule meets
+// with match position 0 (outside `unknown`) is an occurrence, and so is a
+// full match that begins where an occurrence ends, since the rule's position
+// is 0 again after each. Gives 0 where some full match is neither such nor
+// inside an occurrence, whose fate only the rule's state tells. Wins on runs
+// of a separator that repeats a unit ("\r\n\r\n" over blank lines), whose
+// every occurrence after the first overlaps the full matches before it.
+template <class V>
+PLIMOX_SCAN_INLINE typename V::Bits ChainedOccurrences(typename V::Bits full, typename V::Bits unknown,
+                                                       std::int32_t sepLength) {
+  using Bits = typename V::Bits;
+  const std::int32_t shift = sepLength * V::kBitsPerByte;
+  Bits occurrences = full & ~unknown;
+  for (Bits grown = occurrences | (full & static_cast<Bits>(occurrences << shift)); grown != occurrences;
+       grown = occurrences | (full & static_cast<Bits>(occurrences << shift))) {
+    occurrences = grown;
+  }
+  Bits inside = 0;  // the lanes an occurrence covers after its first
+  for (std::int32_t k = 1; k < sepLength; ++k) {
+    inside |= static_cast<Bits>(occurrences << (k * V::kBitsPerByte));
+  }
+  return (full & ~occurrences & ~inside) == 0 ? occurrences : Bits{0};
+}
+
 // Dense full matches, block after block from `base` (at least S - 1), for
-// as long as each block holds one. A full match where the match position is
-// known to be 0 is an occurrence, and no two such overlap, so a block whose
-// full matches all are such is counted without a branch each; a block with
-// one that may need the rule's state goes to ForwardUndecided, and the
-// filter's account, charged for it there, judges the window. Wins on
-// separators every few bytes, where checking each full match would cost more
-// than the byte loop. Gives the first position still to look at, with the
-// account's verdict in *verdict, and counts the blocks into `blocks`.
-// `lanes` are the first block's candidates, for the account's misses.
+// as long as each block holds one. A full match where the match position
+// is known to be 0 is an occurrence, and no two such overlap, so a block
+// whose full matches all are such (or follow from such: see
+// ChainedOccurrences) is counted without a branch each; a block with one that
+// may need the rule's state goes to ForwardUndecided, and the filter's
+// account, charged for it there, judges the window. Wins on separators every
+// few bytes, where checking each full match would cost more than the byte
+// loop. Gives the first position still to look at, with the account's
+// verdict in *verdict, and counts the blocks into `blocks`. `lanes` are the
+// first block's candidates, for the account's misses.
 template <class V, std::int32_t kLength>
 PLIMOX_SCAN_TARGET std::int32_t ForwardCertain(Forward& st, Facts& facts, std::int32_t base, typename V::Bits lanes,
                                                const DenseSplats<V>& splats, Guard& guard, DenseBlocks& blocks,
@@ -1498,7 +1530,11 @@ PLIMOX_SCAN_TARGET std::int32_t ForwardCertain(Forward& st, Facts& facts, std::i
       break;
     }
     const Bits carried = MaybeCarried<V>(data + base, splats, std::make_index_sequence<kLength - 2>{});
-    if ((full & carried & LanesFrom<V>(pos - base + 1)) != 0) {
+    const Bits unknown = full & carried & LanesFrom<V>(pos - base + 1);
+    const Bits occurrences = unknown == 0    ? full
+                             : splats.chains ? ChainedOccurrences<V>(full, unknown, kLength)
+                                             : Bits{0};
+    if (occurrences == 0) {
       st.pos = pos;
       st.found = found;
       guard.charge += kCertainCost * (certain + 1);
@@ -1517,17 +1553,17 @@ PLIMOX_SCAN_TARGET std::int32_t ForwardCertain(Forward& st, Facts& facts, std::i
         return base;
       }
     } else {
-      const std::int64_t count = V::PopCount(full) / V::kBitsPerByte;
+      const std::int64_t count = V::PopCount(occurrences) / V::kBitsPerByte;
       if (found + count >= limit) {
         st.found = limit - 1;
-        Found(st, base + NthLane<V>(full, limit - found) + kLength);
+        Found(st, base + NthLane<V>(occurrences, limit - found) + kLength);
         return st.pos;
       }
       ++certain;
       found += count;
-      // Past every full match of the block, at most S - 1 bytes into the
+      // Past every occurrence of the block, at most S - 1 bytes into the
       // next one.
-      pos = base + LastLane<V>(full) + kLength;
+      pos = base + LastLane<V>(occurrences) + kLength;
       base += V::kWidth;
       if (base > lastBase) {
         break;
@@ -1615,6 +1651,7 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st, Filter<V> filter) {
   DenseSplats<V> splats;  // NOLINT(cppcoreguidelines-pro-type-member-init): made at the first dense block
   splats.ready = false;
   splats.oneLeading = false;
+  splats.chains = false;
   const std::int32_t lastStart = st.length - sepLength;  // the last index a full match can begin at
   Guard guard = StartGuard(st.pos);
   const std::int32_t lossQuarters = UsesTable<V>(sepLength) ? kLossAgainstTable : kLossAgainstLoop;
