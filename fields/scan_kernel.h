@@ -1497,8 +1497,13 @@ PLIMOX_SCAN_INLINE typename V::Bits ChainedOccurrences(typename V::Bits full, ty
   return (full & ~occurrences & ~inside) == 0 ? occurrences : Bits{0};
 }
 
-// Dense full matches, block after block from `base` (at least S - 1), for
-// as long as each block holds one. A full match where the match position
+// A dense run goes on over this many bytes without a full match: where
+// separators come every few dozen bytes, as blank lines do, leaving and
+// coming back through the filter at each would cost more than the blocks.
+inline constexpr std::int32_t kQuietSpan = 256;
+
+// Dense full matches, block after block from `base` (at least S - 1), until
+// kQuietSpan bytes in a row hold none. A full match where the match position
 // is known to be 0 is an occurrence, and no two such overlap, so a block
 // whose full matches all are such (or follow from such: see
 // ChainedOccurrences) is counted without a branch each; a block with one that
@@ -1524,11 +1529,20 @@ PLIMOX_SCAN_TARGET std::int32_t ForwardCertain(Forward& st, Facts& facts, std::i
   // The first block's candidates that are no full match (the blocks after
   // it are not filtered).
   guard.misses += V::PopCount(lanes & LanesFrom<V>(pos - base) & ~full) / V::kBitsPerByte;
+  // Blocks in a row with no full match. A first block with none (its
+  // candidates were no full matches) ends the run at once.
+  std::int32_t quiet = full == 0 ? kQuietSpan / V::kWidth : 0;
   for (;;) {
     if (full == 0) {
       base += V::kWidth;  // nothing more to look at in this block
-      break;
+      if (++quiet > kQuietSpan / V::kWidth || base > lastBase) {
+        break;
+      }
+      guard.charge += kCertainCost;
+      full = FullLanes<V>(data + base, splats, std::make_index_sequence<kLength - 1>{}) & LanesFrom<V>(pos - base);
+      continue;
     }
+    quiet = 0;
     const Bits carried = MaybeCarried<V>(data + base, splats, std::make_index_sequence<kLength - 2>{});
     const Bits unknown = full & carried & LanesFrom<V>(pos - base + 1);
     const Bits occurrences = unknown == 0    ? full
