@@ -1744,28 +1744,28 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st, Filter<V> filter) {
   }
 }
 
+// Groups of kChunks chunks from st.pos, each counted at once, for as long as
+// the limit lies beyond them.
+template <class V, std::int32_t kChunks>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void CountWhole(Forward& st, typename V::Vec sep) {
+  while (st.length - st.pos >= kChunks * kChunk && st.limit - st.found >= kBulkFrom) {
+    const std::int64_t count = V::template CountChunk<kChunks>(st.data + st.pos, sep);
+    if (st.found + count >= st.limit) {
+      return;  // the limit lies in this group
+    }
+    st.found += count;
+    st.pos += kChunks * kChunk;
+  }
+}
+
 // One-byte separators: every equal byte is an occurrence, so whole chunks are
 // counted at once and only the block holding the limit is searched lane by
 // lane.
 template <class V>
 PLIMOX_SCAN_TARGET void ForwardOne(Forward& st) {
   const typename V::Vec sep = V::Broadcast(st.sep[0]);
-  while (st.length - st.pos >= kChunksAtOnce * kChunk && st.limit - st.found >= kBulkFrom) {
-    const std::int64_t count = V::template CountChunk<kChunksAtOnce>(st.data + st.pos, sep);
-    if (st.found + count >= st.limit) {
-      break;  // the limit lies in these chunks
-    }
-    st.found += count;
-    st.pos += kChunksAtOnce * kChunk;
-  }
-  while (st.length - st.pos >= kChunk && st.limit - st.found >= kBulkFrom) {
-    const std::int64_t count = V::CountChunk(st.data + st.pos, sep);
-    if (st.found + count >= st.limit) {
-      break;  // the limit lies in this chunk
-    }
-    st.found += count;
-    st.pos += kChunk;
-  }
+  CountWhole<V, kChunksAtOnce>(st, sep);
+  CountWhole<V, 1>(st, sep);  // the chunks of the group the limit lies in
   while (st.pos < st.length) {
     std::int32_t base = st.pos;
     typename V::Bits lanes = 0;
