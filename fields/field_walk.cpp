@@ -17,7 +17,7 @@ using FieldBuilder = HostString (*)(ByteSpan, std::uint32_t);
 // host holds by-value arguments for the whole call, even when the variable
 // held the source itself.
 template <FieldBuilder build>
-void StoreField(HostString inSource, ByteSpan field, HostString* outField) {
+PLIMOX_STEP_INLINE void StoreField(HostString inSource, ByteSpan field, HostString* outField) {
   UnlockString(*outField);
   const std::uint32_t encoding = GetStringEncoding(inSource);
   *outField = build(field, encoding);
