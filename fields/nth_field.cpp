@@ -11,6 +11,24 @@ namespace {
 // directly, not through a pointer.
 using FieldBuilder = HostString (*)(ByteSpan, std::uint32_t);
 
+// Up to this field number, the fields before are stepped over one occurrence
+// at a time, as a walk steps: the byte loop finds a near occurrence before a
+// scan by number would have made ready, and after each occurrence the rule
+// starts again from a match position of 0, as from the start.
+constexpr std::int32_t kSteppedFields = 4;
+
+// The end of occurrence n (>= 1), or kNoOccurrence.
+std::int32_t OccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t n) {
+  if (n >= kSteppedFields) {
+    return NthOccurrenceEnd(source, separator, n);
+  }
+  std::int32_t end = 0;
+  for (std::int32_t k = 0; k < n && end != kNoOccurrence; ++k) {
+    end = NearestOccurrenceEnd(source, separator, end);
+  }
+  return end;
+}
+
 template <FieldBuilder build>
 HostString NthField(HostString inSource, HostString inSeparator, std::int32_t inFieldNumber) {
   const ByteSpan source = SpanOf(inSource);
@@ -22,7 +40,7 @@ HostString NthField(HostString inSource, HostString inSeparator, std::int32_t in
   // first byte of the next occurrence (or the end of the source).
   std::int32_t fieldStart = 0;
   if (inFieldNumber > 1) {
-    fieldStart = NthOccurrenceEnd(source, separator, inFieldNumber - 1);
+    fieldStart = OccurrenceEnd(source, separator, inFieldNumber - 1);
     if (fieldStart == kNoOccurrence) {
       return EmptyResult();  // fewer fields than asked for
     }
