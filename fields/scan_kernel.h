@@ -1648,6 +1648,17 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t SkipBackward(const unsigned c
   return cursor;
 }
 
+// Whether `lanes` holds two lanes or more. Where a lane is several bits (a
+// NEON mask's four), clearing the lowest bit leaves the rest of its lane.
+template <class V>
+PLIMOX_SCAN_INLINE bool TwoOrMore(typename V::Bits lanes) {
+  if constexpr (V::kBitsPerByte == 1) {
+    return (lanes & (lanes - 1)) != 0;
+  } else {
+    return lanes != 0 && (lanes & LanesFrom<V>(FirstLane<V>(lanes) + 1)) != 0;
+  }
+}
+
 // Separators of two bytes or more: full matches found by the separator's two
 // rarest bytes a vector at a time, each decided by the rule's state. Wins
 // wherever full matches are rarer than one in a few dozen bytes, however
@@ -1689,7 +1700,7 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st, Filter<V> filter) {
     }
     std::int32_t next = base + V::kWidth;   // just past the candidates decided below
     Verdict denseVerdict = Verdict::kPays;  // the account's, where the dense blocks have judged it
-    if (certain && base >= sepLength - 1 && lastStart - base >= V::kWidth - 1 && (lanes & (lanes - 1)) != 0) {
+    if (certain && base >= sepLength - 1 && lastStart - base >= V::kWidth - 1 && TwoOrMore<V>(lanes)) {
       if (!splats.ready) {
         MakeSplats<V>(splats, st.sep, sepLength);
       }
