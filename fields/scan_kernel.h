@@ -1066,19 +1066,25 @@ PLIMOX_SCAN_TARGET void ForwardStretch(Forward& st, Facts& facts, std::int32_t f
 //
 // Each point tried costs a step per prefix length and the bytes compared, up
 // to S steps and S^2/2 bytes where the text is full of the separator's first
-// byte; `work` counts them, and the search gives up once they pass
-// kPrefixBudget, so that a long separator over such text costs no more than
-// replaying from st.pos would.
+// byte; `work` counts them, and the search gives up once they pass a quarter
+// of the bytes back to `floor` (kPrefixBudget at most), so that a search that
+// fails, as it does all the way over text that repeats a prefix, costs a
+// small part of the replay from `floor` it could have spared.
 inline std::int32_t ZeroByPrefixes(const unsigned char* data, const unsigned char* sep, std::int32_t sepLength,
                                    std::int32_t floor, std::int32_t p, std::int64_t& work) {
-  for (std::int32_t q = p; p - q < kSearchBack && work <= kPrefixBudget; --q) {
+  const std::int64_t budget = (p - floor) / 4 < kPrefixBudget ? (p - floor) / 4 : kPrefixBudget;
+  for (std::int32_t q = p; p - q < kSearchBack && work <= budget; --q) {
     const std::int32_t most = sepLength - 1 < q - floor ? sepLength - 1 : q - floor;
     bool prefixEnds = false;
     for (std::int32_t m = 1; m <= most && !prefixEnds; ++m) {
       ++work;
       if (data[q - m] == sep[0]) {
         work += m;
-        prefixEnds = std::memcmp(data + q - m, sep, static_cast<std::size_t>(m)) == 0;
+        std::int32_t k = 1;
+        while (k < m && data[q - m + k] == sep[k]) {
+          ++k;
+        }
+        prefixEnds = k == m;
       }
     }
     if (!prefixEnds) {
@@ -1172,6 +1178,93 @@ PLIMOX_SCAN_INLINE std::int32_t ReplayFrom(const Forward& st, std::int32_t zero,
   return static_cast<std::int32_t>(matched);
 }
 
+// Separators of up to this many bytes have their carrying bytes compared a
+// vector at a time (see AfterLastReset).
+inline constexpr std::int32_t kCarryComparedUpTo = 8;
+
+// The bytes through which a match goes on, each in every lane.
+template <class V>
+struct CarrySplats {
+  typename V::Vec bytes[kCarryComparedUpTo - 1];
+};
+
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE CarrySplats<V> CarrySplatsOf(const Facts& facts) {
+  CarrySplats<V> carry;  // NOLINT(cppcoreguidelines-pro-type-member-init): every lane written below
+  for (std::int32_t k = 0; k < kCarryComparedUpTo - 1; ++k) {
+    carry.bytes[k] = V::Broadcast(facts.carryBytes[k < facts.length - 1 ? k : 0]);  // a repeat where S - 1 is fewer
+  }
+  return carry;
+}
+
+// The lanes of the block at `at` whose byte resets the match.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits ResetLanes(const unsigned char* at,
+                                                                  const CarrySplats<V>& carry) {
+  const typename V::Vec bytes = V::Load(at);
+  typename V::Vec carries = V::Equal(bytes, carry.bytes[0]);
+  for (std::int32_t k = 1; k < kCarryComparedUpTo - 1; ++k) {
+    carries = V::Or(carries, V::Equal(bytes, carry.bytes[k]));
+  }
+  return ~V::MoveMask(carries) & LanesFrom<V>(0);
+}
+
+// The point just after the last byte of [from, to) that resets the match
+// (none of the bytes a match goes on through), or `from` where none does. A
+// separator of up to kCarryComparedUpTo bytes has its bytes compared a vector
+// at a time, so that text made of them (a rule line of its own bytes before
+// a full match) costs a step per vector, not one per byte; a longer one is
+// walked a byte at a time through the set. Out of line, so that the vectors
+// it keeps do not enlarge the frame of the scans that seldom call it.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t AfterLastReset(const unsigned char* data, Facts& facts,
+                                                                    std::int32_t from, std::int32_t to) {
+  using Bits = typename V::Bits;
+  if (facts.length > kCarryComparedUpTo || to - from < V::kWidth) {
+    while (to > from && facts.CarriesOn(data[to - 1])) {
+      --to;
+    }
+    return to;
+  }
+  const CarrySplats<V> carry = CarrySplatsOf<V>(facts);
+  for (; to - from >= V::kWidth; to -= V::kWidth) {
+    const Bits reset = ResetLanes<V>(data + to - V::kWidth, carry);
+    if (reset != 0) {
+      return to - V::kWidth + LastLane<V>(reset) + 1;
+    }
+  }
+  // The bytes left begin the vector at `from`, which lies within [from, to)
+  // as first asked.
+  const Bits reset = from < to ? ResetLanes<V>(data + from, carry) & LanesBelow<V>(to - from) : Bits{0};
+  return reset != 0 ? from + LastLane<V>(reset) + 1 : from;
+}
+
+// The mirror, for the backward scans: the first byte of [from, to) that
+// resets the match, or `to` where none does.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t FirstReset(const unsigned char* data, Facts& facts,
+                                                                std::int32_t from, std::int32_t to) {
+  using Bits = typename V::Bits;
+  if (facts.length > kCarryComparedUpTo || to - from < V::kWidth) {
+    while (from < to && facts.CarriesOn(data[from])) {
+      ++from;
+    }
+    return from;
+  }
+  const CarrySplats<V> carry = CarrySplatsOf<V>(facts);
+  for (; to - from >= V::kWidth; from += V::kWidth) {
+    const Bits reset = ResetLanes<V>(data + from, carry);
+    if (reset != 0) {
+      return from + FirstLane<V>(reset);
+    }
+  }
+  // The bytes left end the vector below `to`, which lies within [from, to)
+  // as first asked.
+  const std::int32_t base = to - V::kWidth;
+  const Bits reset = from < to ? ResetLanes<V>(data + base, carry) & LanesFrom<V>(from - base) : Bits{0};
+  return reset != 0 ? base + FirstLane<V>(reset) : to;
+}
+
 // The match position at p (p >= st.pos, no full match in [st.pos, p)): the
 // rule replayed from the nearest point known to have position 0: just after a
 // byte that is none of the separator's first S - 1 bytes, or where no such
@@ -1202,13 +1295,12 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t MatchedAt(const Forward& st, 
     if (known >= 0) {
       return ReplayFrom(st, known, p, guard);
     }
-    while (zero > nearest && facts.CarriesOn(st.data[zero - 1])) {
-      --zero;
-    }
-    guard.charge += quick - zero;
+    zero = AfterLastReset<V>(st.data, facts, nearest, quick);
+    guard.charge += 1 + (quick - zero) / V::kWidth;
     if (zero == nearest && nearest != st.pos) {
       const std::int32_t afterRuns = ZeroBeforeRuns<V>(st.data, facts, st.pos, nearest, guard, runs);
-      zero = afterRuns >= 0 ? afterRuns : st.pos;
+      zero = afterRuns >= 0 ? afterRuns : AfterLastReset<V>(st.data, facts, st.pos, nearest);
+      guard.charge += 1 + (nearest - zero) / V::kWidth;
     }
   }
   return ReplayFrom(st, zero, p, guard);
@@ -2443,18 +2535,25 @@ PLIMOX_SCAN_TARGET void BackwardPlain(Backward& st, std::int32_t from, std::int3
 // The mirror of ZeroByPrefixes: the nearest point at or above e examined
 // fresh because no proper suffix of the separator starts just above it
 // (`ceiling`, examined fresh, lies more than kSearchBack bytes above e); -1
-// when none lies within kSearchBack, or when the search's `work` passes
-// kPrefixBudget.
+// when none lies within kSearchBack, or when the search's `work` passes a
+// quarter of the bytes up to `ceiling` (kPrefixBudget at most).
 inline std::int32_t FreshBySuffixes(const unsigned char* data, const unsigned char* sep, std::int32_t sepLength,
                                     std::int32_t ceiling, std::int32_t e, std::int64_t& work) {
-  for (std::int32_t x = e; x - e < kSearchBack && work <= kPrefixBudget; ++x) {
+  const std::int64_t budget = (ceiling - e) / 4 < kPrefixBudget ? (ceiling - e) / 4 : kPrefixBudget;
+  for (std::int32_t x = e; x - e < kSearchBack && work <= budget; ++x) {
     const std::int32_t most = sepLength - 1 < ceiling - x ? sepLength - 1 : ceiling - x;
     bool suffixStarts = false;
     for (std::int32_t m = 1; m <= most && !suffixStarts; ++m) {
       ++work;
       if (data[x + m] == sep[sepLength - 1]) {
         work += m;
-        suffixStarts = std::memcmp(data + x + 1, sep + sepLength - m, static_cast<std::size_t>(m)) == 0;
+        // Bytes x + 1 .. x + m against the separator's last m; the last of
+        // them has just matched.
+        std::int32_t k = 1;
+        while (k < m && data[x + k] == sep[sepLength - m + k - 1]) {
+          ++k;
+        }
+        suffixStarts = k == m;
       }
     }
     if (!suffixStarts) {
@@ -2549,13 +2648,12 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t IndexAt(const Backward& st, F
     if (known >= 0) {
       fresh = known;
     } else {
-      while (fresh < nearest && facts.CarriesOn(st.data[fresh + 1])) {
-        ++fresh;
-      }
-      guard.charge += fresh - quick;
+      fresh = FirstReset<V>(st.data, facts, quick + 1, nearest + 1) - 1;
+      guard.charge += 1 + (fresh - quick) / V::kWidth;
       if (fresh == nearest && nearest != st.pos) {
         const std::int32_t afterRuns = FreshAfterRuns<V>(st.data, facts, st.pos, nearest, guard, runs);
-        fresh = afterRuns >= 0 ? afterRuns : st.pos;
+        fresh = afterRuns >= 0 ? afterRuns : FirstReset<V>(st.data, facts, nearest + 1, st.pos + 1) - 1;
+        guard.charge += 1 + (fresh - nearest) / V::kWidth;
       }
     }
   }

@@ -652,6 +652,32 @@ TEST(ScanEngines, AgreeWhereTheSearchBackForAKnownZeroRunsOut) {
   }
 }
 
+// Short separators over their own proper prefix, repeated a random number
+// of times after a byte that resets the match, some stretches ending in a
+// whole separator and some in a piece of the prefix: the state at each full
+// match comes from that reset, as far back as a few hundred bytes, and the
+// parity of the repeats between decides it (an attempt that fails on the
+// prefix's first byte skips the next repeat).
+TEST(ScanEngines, AgreeWhereTheResetBeforeAFullMatchLiesFarBack) {
+  std::mt19937 random(41);
+  const std::string separators[] = {"abcdefg", "abcabd", "xyz", "abcdefgh", "a-b"};
+  std::size_t alignment = 0;
+  for (const std::string& sep : separators) {
+    const std::string period = sep.substr(0, sep.size() - 1);
+    std::string source;
+    while (source.size() < 6000) {
+      source += '#';
+      for (std::uint32_t repeats = 1 + random() % 60; repeats > 0; --repeats) {
+        source += period;
+      }
+      source += random() % 3 == 0 ? period.substr(0, random() % period.size()) : sep;
+    }
+    const Probes probes = ScatteredProbes(random, static_cast<std::int32_t>(source.size()), 120, sep);
+    alignment = (alignment + 9) % 64;
+    ExpectAllAgreeAt(source, sep, alignment, probes, "\"" + sep + "\" after resets far back");
+  }
+}
+
 // Runs of one of the separator's bytes, each broken after a hundred bytes or
 // so, where every break holds a full match whose fate the run's length
 // decides: the filter loses there, a run at a time is followed, and the rest
