@@ -483,9 +483,11 @@ PLIMOX_SCAN_TARGET std::int64_t JointCount(const unsigned char* p, const unsigne
 inline constexpr std::int32_t kPeriodSieve = 4;
 inline constexpr std::int32_t kCrowdSieve = 8;
 
+inline constexpr std::int32_t kPeriodicSpan = 64;
+
 template <class V>
 PLIMOX_SCAN_TARGET std::int32_t PeriodAt(const unsigned char* data, std::int32_t length, std::int32_t at,
-                                         std::int32_t sieve = kPeriodSieve);
+                                         std::int32_t sieve = kPeriodSieve, std::int32_t span = kPeriodicSpan);
 
 // Whether the sample holds even the separator's three rarest byte values
 // so often that, met at random, any pair with a third byte would still give
@@ -693,9 +695,9 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool FullMatch(Checker<V>& checker, const 
 
 // A stretch of source that repeats a short period, where the filter meets a
 // full match (or a partial one) every period: the period, when the next
-// kPeriodicSpan bytes at `at` repeat one of at most kLongestPeriod bytes, or 0.
+// `span` bytes at `at` (kPeriodicSpan unless asked) repeat one of at most
+// kLongestPeriod bytes, or 0.
 inline constexpr std::int32_t kLongestPeriod = 32;
-inline constexpr std::int32_t kPeriodicSpan = 64;
 inline constexpr std::int32_t kMostStates = 64;  // the longest separator the periodic walk follows
 
 // Each period is first sieved by the `sieve` bytes at `at` (kPeriodSieve):
@@ -708,9 +710,9 @@ inline constexpr std::int32_t kMostStates = 64;  // the longest separator the pe
 // runs the byte loop, sieves with kCrowdSieve bytes instead.
 template <class V>
 PLIMOX_SCAN_TARGET std::int32_t PeriodAt(const unsigned char* data, std::int32_t length, std::int32_t at,
-                                         std::int32_t sieve) {
+                                         std::int32_t sieve, std::int32_t span) {
   static_assert(kLongestPeriod % V::kWidth == 0 || V::kWidth > kLongestPeriod);
-  if (length - at < kLongestPeriod + kPeriodicSpan) {
+  if (length - at < kLongestPeriod + span) {
     return 0;
   }
   for (std::int32_t first = 1; first <= kLongestPeriod; first += V::kWidth) {
@@ -724,7 +726,7 @@ PLIMOX_SCAN_TARGET std::int32_t PeriodAt(const unsigned char* data, std::int32_t
       if (period > kLongestPeriod) {
         break;
       }
-      const std::int32_t to = at + period + kPeriodicSpan;
+      const std::int32_t to = at + period + span;
       if (FirstBreak<V>(data, at + period, to, period) == to) {
         return period;
       }
@@ -734,15 +736,16 @@ PLIMOX_SCAN_TARGET std::int32_t PeriodAt(const unsigned char* data, std::int32_t
   return 0;
 }
 
-// The mirror: a period that the kPeriodicSpan bytes ending at `top` repeat.
+// The mirror: a period that the `span` bytes ending at `top` repeat.
 template <class V>
-PLIMOX_SCAN_TARGET std::int32_t PeriodBelow(const unsigned char* data, std::int32_t top) {
-  const std::int32_t from = top + 1 - kPeriodicSpan - kLongestPeriod;
+PLIMOX_SCAN_TARGET std::int32_t PeriodBelow(const unsigned char* data, std::int32_t top,
+                                            std::int32_t span = kPeriodicSpan) {
+  const std::int32_t from = top + 1 - span - kLongestPeriod;
   if (from < 0) {
     return 0;
   }
   for (std::int32_t period = 1; period <= kLongestPeriod; ++period) {
-    const std::int32_t low = top + 1 - kPeriodicSpan - period;
+    const std::int32_t low = top + 1 - span - period;
     if (LastBreak<V>(data, low, top + 1 - period, period) == low - 1) {
       return period;
     }
@@ -882,6 +885,116 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t NthBit(Word word, std::int64_
   return std::countr_zero(word);
 }
 
+// Separators of up to this many bytes have their carrying bytes compared a
+// vector at a time (see AfterLastReset).
+inline constexpr std::int32_t kCarryComparedUpTo = 16;
+
+// The distinct bytes through which a match goes on, each in every lane.
+template <class V>
+struct CarrySplats {
+  typename V::Vec bytes[kCarryComparedUpTo - 1];
+  std::int32_t count;
+};
+
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void MakeCarrySplats(CarrySplats<V>& carry, const Facts& facts) {
+  ByteSet seen = {};
+  carry.count = 0;
+  for (std::int32_t k = 0; k + 1 < facts.length; ++k) {
+    const unsigned char byte = facts.carryBytes[k];
+    if (!Holds(seen, byte)) {
+      AddTo(seen, &byte, 1);
+      carry.bytes[carry.count++] = V::Broadcast(byte);
+    }
+  }
+}
+
+// The lanes of the block at `at` whose byte resets the match.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits ResetLanes(const unsigned char* at,
+                                                                  const CarrySplats<V>& carry) {
+  const typename V::Vec bytes = V::Load(at);
+  typename V::Vec carries = V::Equal(bytes, carry.bytes[0]);
+  for (std::int32_t k = 1; k < carry.count; ++k) {
+    carries = V::Or(carries, V::Equal(bytes, carry.bytes[k]));
+  }
+  return ~V::MoveMask(carries) & LanesFrom<V>(0);
+}
+
+// The point just after the last byte of [from, to) that resets the match
+// (none of the bytes a match goes on through), or `from` where none does,
+// a vector at a time; needs to - from >= kWidth.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t AfterLastResetIn(const unsigned char* data,
+                                                                    const CarrySplats<V>& carry, std::int32_t from,
+                                                                    std::int32_t to) {
+  using Bits = typename V::Bits;
+  for (; to - from >= V::kWidth; to -= V::kWidth) {
+    const Bits reset = ResetLanes<V>(data + to - V::kWidth, carry);
+    if (reset != 0) {
+      return to - V::kWidth + LastLane<V>(reset) + 1;
+    }
+  }
+  // The bytes left begin the vector at `from`, which lies within [from, to)
+  // as first asked.
+  const Bits reset = from < to ? ResetLanes<V>(data + from, carry) & LanesBelow<V>(to - from) : Bits{0};
+  return reset != 0 ? from + LastLane<V>(reset) + 1 : from;
+}
+
+// The mirror: the first byte of [from, to) that resets the match, or `to`
+// where none does; needs to - from >= kWidth.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t FirstResetIn(const unsigned char* data, const CarrySplats<V>& carry,
+                                                                std::int32_t from, std::int32_t to) {
+  using Bits = typename V::Bits;
+  for (; to - from >= V::kWidth; from += V::kWidth) {
+    const Bits reset = ResetLanes<V>(data + from, carry);
+    if (reset != 0) {
+      return from + FirstLane<V>(reset);
+    }
+  }
+  // The bytes left end the vector below `to`, which lies within [from, to)
+  // as first asked.
+  const std::int32_t base = to - V::kWidth;
+  const Bits reset = from < to ? ResetLanes<V>(data + base, carry) & LanesFrom<V>(from - base) : Bits{0};
+  return reset != 0 ? base + FirstLane<V>(reset) : to;
+}
+
+// AfterLastResetIn for a search that makes its compares once. A separator of
+// up to kCarryComparedUpTo bytes has its bytes compared a vector at a time,
+// so that text made of them (a rule line of its own bytes before a full
+// match) costs a step per vector, not one per byte; a longer one is walked a
+// byte at a time through the set. Out of line, so that the vectors it keeps
+// do not enlarge the frame of the scans that seldom call it.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t AfterLastReset(const unsigned char* data, Facts& facts,
+                                                                    std::int32_t from, std::int32_t to) {
+  if (facts.length > kCarryComparedUpTo || to - from < V::kWidth) {
+    while (to > from && facts.CarriesOn(data[to - 1])) {
+      --to;
+    }
+    return to;
+  }
+  CarrySplats<V> carry;  // NOLINT(cppcoreguidelines-pro-type-member-init): made below
+  MakeCarrySplats<V>(carry, facts);
+  return AfterLastResetIn<V>(data, carry, from, to);
+}
+
+// The mirror, FirstResetIn for a search that makes its compares once.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t FirstReset(const unsigned char* data, Facts& facts,
+                                                                std::int32_t from, std::int32_t to) {
+  if (facts.length > kCarryComparedUpTo || to - from < V::kWidth) {
+    while (from < to && facts.CarriesOn(data[from])) {
+      ++from;
+    }
+    return from;
+  }
+  CarrySplats<V> carry;  // NOLINT(cppcoreguidelines-pro-type-member-init): made below
+  MakeCarrySplats<V>(carry, facts);
+  return FirstResetIn<V>(data, carry, from, to);
+}
+
 // The rule as a table, for the stretches the filter loses: for every byte
 // value, the match position that byte leads to from each position, a lane per
 // position. Moving the position is then one lookup of sixteen lanes per byte,
@@ -977,12 +1090,25 @@ PLIMOX_SCAN_TARGET void ForwardAutomaton(Forward& st, Facts& facts, std::int32_t
   const std::int64_t foundBefore = st.found;
   BlockMasks first;   // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
   BlockMasks second;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
+  // The second walk's start is looked for a vector at a time where the
+  // separator is short enough (see AfterLastReset).
+  const bool compared = facts.length <= kCarryComparedUpTo;
+  CarrySplats<V> carry;  // NOLINT(cppcoreguidelines-pro-type-member-init): made here where used
+  if (compared) {
+    MakeCarrySplats<V>(carry, facts);
+  }
   std::int32_t i = from;
   typename V::Lanes at = V::Positions(static_cast<unsigned char>(matched));
   while (stop - i >= kTwoWalks && LikelyAhead(st, from, foundBefore, i) >= kTwoWalks) {
-    std::int32_t half = i + kHalfSpan;  // where the second walk starts
-    while (half < i + kHalfSpan + kResetReach && facts.CarriesOn(data[half - 1])) {
-      ++half;
+    // Where the second walk starts: just after the first reset from the
+    // middle on.
+    std::int32_t half = i + kHalfSpan;
+    if (compared) {
+      half = FirstResetIn<V>(data, carry, half - 1, half + kResetReach - 1) + 1;
+    } else {
+      while (half < i + kHalfSpan + kResetReach && facts.CarriesOn(data[half - 1])) {
+        ++half;
+      }
     }
     // After a byte that resets the match, the second walk starts from
     // position 0. Where no such byte is near the middle, it starts there
@@ -1178,93 +1304,6 @@ PLIMOX_SCAN_INLINE std::int32_t ReplayFrom(const Forward& st, std::int32_t zero,
   return static_cast<std::int32_t>(matched);
 }
 
-// Separators of up to this many bytes have their carrying bytes compared a
-// vector at a time (see AfterLastReset).
-inline constexpr std::int32_t kCarryComparedUpTo = 8;
-
-// The bytes through which a match goes on, each in every lane.
-template <class V>
-struct CarrySplats {
-  typename V::Vec bytes[kCarryComparedUpTo - 1];
-};
-
-template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE CarrySplats<V> CarrySplatsOf(const Facts& facts) {
-  CarrySplats<V> carry;  // NOLINT(cppcoreguidelines-pro-type-member-init): every lane written below
-  for (std::int32_t k = 0; k < kCarryComparedUpTo - 1; ++k) {
-    carry.bytes[k] = V::Broadcast(facts.carryBytes[k < facts.length - 1 ? k : 0]);  // a repeat where S - 1 is fewer
-  }
-  return carry;
-}
-
-// The lanes of the block at `at` whose byte resets the match.
-template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits ResetLanes(const unsigned char* at,
-                                                                  const CarrySplats<V>& carry) {
-  const typename V::Vec bytes = V::Load(at);
-  typename V::Vec carries = V::Equal(bytes, carry.bytes[0]);
-  for (std::int32_t k = 1; k < kCarryComparedUpTo - 1; ++k) {
-    carries = V::Or(carries, V::Equal(bytes, carry.bytes[k]));
-  }
-  return ~V::MoveMask(carries) & LanesFrom<V>(0);
-}
-
-// The point just after the last byte of [from, to) that resets the match
-// (none of the bytes a match goes on through), or `from` where none does. A
-// separator of up to kCarryComparedUpTo bytes has its bytes compared a vector
-// at a time, so that text made of them (a rule line of its own bytes before
-// a full match) costs a step per vector, not one per byte; a longer one is
-// walked a byte at a time through the set. Out of line, so that the vectors
-// it keeps do not enlarge the frame of the scans that seldom call it.
-template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t AfterLastReset(const unsigned char* data, Facts& facts,
-                                                                    std::int32_t from, std::int32_t to) {
-  using Bits = typename V::Bits;
-  if (facts.length > kCarryComparedUpTo || to - from < V::kWidth) {
-    while (to > from && facts.CarriesOn(data[to - 1])) {
-      --to;
-    }
-    return to;
-  }
-  const CarrySplats<V> carry = CarrySplatsOf<V>(facts);
-  for (; to - from >= V::kWidth; to -= V::kWidth) {
-    const Bits reset = ResetLanes<V>(data + to - V::kWidth, carry);
-    if (reset != 0) {
-      return to - V::kWidth + LastLane<V>(reset) + 1;
-    }
-  }
-  // The bytes left begin the vector at `from`, which lies within [from, to)
-  // as first asked.
-  const Bits reset = from < to ? ResetLanes<V>(data + from, carry) & LanesBelow<V>(to - from) : Bits{0};
-  return reset != 0 ? from + LastLane<V>(reset) + 1 : from;
-}
-
-// The mirror, for the backward scans: the first byte of [from, to) that
-// resets the match, or `to` where none does.
-template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t FirstReset(const unsigned char* data, Facts& facts,
-                                                                std::int32_t from, std::int32_t to) {
-  using Bits = typename V::Bits;
-  if (facts.length > kCarryComparedUpTo || to - from < V::kWidth) {
-    while (from < to && facts.CarriesOn(data[from])) {
-      ++from;
-    }
-    return from;
-  }
-  const CarrySplats<V> carry = CarrySplatsOf<V>(facts);
-  for (; to - from >= V::kWidth; from += V::kWidth) {
-    const Bits reset = ResetLanes<V>(data + from, carry);
-    if (reset != 0) {
-      return from + FirstLane<V>(reset);
-    }
-  }
-  // The bytes left end the vector below `to`, which lies within [from, to)
-  // as first asked.
-  const std::int32_t base = to - V::kWidth;
-  const Bits reset = from < to ? ResetLanes<V>(data + base, carry) & LanesFrom<V>(from - base) : Bits{0};
-  return reset != 0 ? base + FirstLane<V>(reset) : to;
-}
-
 // The match position at p (p >= st.pos, no full match in [st.pos, p)): the
 // rule replayed from the nearest point known to have position 0: just after a
 // byte that is none of the separator's first S - 1 bytes, or where no such
@@ -1370,7 +1409,8 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void ForwardFullMatch(Forward& st, std::in
 // and any text that repeats a piece of the separator, where every period
 // holds a full match whose fate only the rule's state decides.
 template <class V>
-PLIMOX_SCAN_TARGET void ForwardPeriodic(Forward& st, std::int32_t from, std::int32_t matched, std::int32_t period) {
+PLIMOX_SCAN_TARGET void ForwardPeriodic(Forward& st, std::int32_t from, std::int32_t matched, std::int32_t period,
+                                        std::int32_t past = 0) {
   const unsigned char* const data = st.data;
   const std::int32_t end = FirstBreak<V>(data, from + period, st.length, period);
   std::int32_t firstSeen[kMostStates];  // the period at whose start each match position was seen
@@ -1402,7 +1442,59 @@ PLIMOX_SCAN_TARGET void ForwardPeriodic(Forward& st, std::int32_t from, std::int
       }
     }
   }
-  ForwardPlain<V>(st, i, matched, end);
+  ForwardPlain<V>(st, i, matched, end + past);
+}
+
+// The periodic runs at the start of a stretch the filter has lost, each
+// followed a cycle at a time (ForwardPeriodic), for text that takes up its
+// period again after a short break: a rule line with separators planted in
+// it, blank-line runs between short lines. The byte loop goes past each
+// break's few bytes, and on where the stretch begins with no period (it may
+// begin inside a break), and then asks whether the next kResumedSpan bytes
+// repeat a period again. Leaves st.pos where the runs stop, with the match
+// position 0 there, or at `until` or past it. Wins where the table would read
+// every byte of the runs, and the byte loop would step through each.
+inline constexpr std::int32_t kResumedSpan = 32;
+// The longest period a run of kResumedSpan bytes is followed for: it holds
+// four periods or more, and a cycle of them, where runs of a longer period
+// would be stepped through byte by byte before any cycle shows.
+inline constexpr std::int32_t kResumedPeriod = kResumedSpan / 4;
+inline constexpr std::int32_t kMissedAsks = 2;  // a break may hide the next run's start this often
+
+// The period of at most kResumedPeriod bytes that the kResumedSpan bytes at
+// `from` repeat, or 0; the period the text had (`period`) is asked first, in
+// one vector step.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t ResumedPeriod(const unsigned char* data, std::int32_t length,
+                                                                 std::int32_t from, std::int32_t period) {
+  const std::int32_t to = from + period + kResumedSpan;
+  if (period != 0 && period <= kResumedPeriod && to <= length && FirstBreak<V>(data, from + period, to, period) == to) {
+    return period;
+  }
+  const std::int32_t found = PeriodAt<V>(data, length, from, kPeriodSieve, kResumedSpan);
+  return found <= kResumedPeriod ? found : 0;
+}
+
+template <class V>
+PLIMOX_SCAN_TARGET void ForwardPeriodicRuns(Forward& st, std::int32_t from, std::int32_t matched, std::int32_t until) {
+  std::int32_t period = PeriodAt<V>(st.data, st.length, from);
+  std::int32_t misses = 0;  // asks in a row that found no period
+  for (;;) {
+    if (period != 0) {
+      ForwardPeriodic<V>(st, from, matched, period, st.sepLength + period);
+      misses = 0;
+    } else if (++misses > kMissedAsks) {
+      return;
+    } else {
+      ForwardPlain<V>(st, from, matched, from + kLongestPeriod);
+    }
+    if (st.done || st.pos >= until) {
+      return;
+    }
+    from = st.pos;
+    matched = 0;
+    period = ResumedPeriod<V>(st.data, st.length, from, period);
+  }
 }
 
 // The filter's bytes, each in every lane.
@@ -1826,15 +1918,14 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st, Filter<V> filter) {
       filter = FilterOf<V>(st.sep, SampledPair<V>(data + cursor, st.sep, sepLength, !guard.weighed));
       guard.weighed = true;
     } else if (verdict != Verdict::kPays) {
-      // The stretch the filter has lost is the byte loop's, a periodic run
-      // at its start followed a cycle at a time. A run that breaks early
-      // leaves the byte loop the rest: the filter, back at once, would meet
+      // The stretch the filter has lost is the byte loop's, its periodic
+      // runs followed a cycle at a time. Where the runs stop, the byte loop
+      // (or the table) takes the rest: the filter, back at once, would meet
       // the same costly candidates again after every short run.
-      const std::int32_t period = sepLength <= kMostStates ? PeriodAt<V>(data, st.length, cursor) : 0;
       const std::int32_t matched = MatchedAt<V>(st, facts, cursor, guard);
       const std::int32_t until = guard.stretch < st.length - cursor ? cursor + guard.stretch : st.length;
-      if (period != 0) {
-        ForwardPeriodic<V>(st, cursor, matched, period);
+      if (sepLength <= kMostStates) {
+        ForwardPeriodicRuns<V>(st, cursor, matched, until);
         if (!st.done && st.pos < until) {
           ForwardStretch<V>(st, facts, st.pos, 0, until, LikelyAhead(st, from, foundBefore, st.pos));
         }
@@ -2689,7 +2780,8 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void BackwardFullMatch(Backward& st, std::
 // `index`: the scan stops at its first occurrence, so a cycle that recurs
 // without one means the stretch holds none, and the scan goes on below it.
 template <class V>
-PLIMOX_SCAN_TARGET void BackwardPeriodic(Backward& st, std::int32_t top, std::int32_t index, std::int32_t period) {
+PLIMOX_SCAN_TARGET void BackwardPeriodic(Backward& st, std::int32_t top, std::int32_t index, std::int32_t period,
+                                         std::int32_t past = 0) {
   const unsigned char* const data = st.data;
   const std::int32_t last = st.sepLength - 1;
   const std::int32_t low = LastBreak<V>(data, 0, top + 1 - period, period) + 1;  // [low, top] repeats the period
@@ -2713,7 +2805,47 @@ PLIMOX_SCAN_TARGET void BackwardPeriodic(Backward& st, std::int32_t top, std::in
       }
     }
   }
-  BackwardPlain<V>(st, i, index, low);
+  BackwardPlain<V>(st, i, index, low - past);
+}
+
+// The mirror of ForwardPeriodicRuns: the periodic runs at the top of a
+// stretch the filter has lost, down to `until`, each followed a cycle at a
+// time, the byte loop going past each break. Leaves st.pos where the runs
+// stop, with the next byte examined afresh there.
+// The mirror of ResumedPeriod: the period the kResumedSpan bytes ending at
+// `top` repeat.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t ResumedPeriodBelow(const unsigned char* data, std::int32_t top,
+                                                                      std::int32_t period) {
+  const std::int32_t low = top + 1 - period - kResumedSpan;
+  if (period != 0 && period <= kResumedPeriod && low >= 0 &&
+      LastBreak<V>(data, low, top + 1 - period, period) == low - 1) {
+    return period;
+  }
+  const std::int32_t found = PeriodBelow<V>(data, top, kResumedSpan);
+  return found <= kResumedPeriod ? found : 0;
+}
+
+template <class V>
+PLIMOX_SCAN_TARGET void BackwardPeriodicRuns(Backward& st, std::int32_t top, std::int32_t index, std::int32_t until) {
+  std::int32_t period = PeriodBelow<V>(st.data, top);
+  std::int32_t misses = 0;  // asks in a row that found no period
+  for (;;) {
+    if (period != 0) {
+      BackwardPeriodic<V>(st, top, index, period, st.sepLength + period);
+      misses = 0;
+    } else if (++misses > kMissedAsks) {
+      return;
+    } else {
+      BackwardPlain<V>(st, top, index, top - kLongestPeriod);
+    }
+    if (st.done || st.pos <= until) {
+      return;
+    }
+    top = st.pos;
+    index = st.sepLength - 1;
+    period = ResumedPeriodBelow<V>(st.data, top, period);
+  }
 }
 
 // BackwardUniform (below) for a separator longer than a vector, which no run
@@ -2825,12 +2957,11 @@ PLIMOX_SCAN_TARGET void BackwardMatches(Backward& st, Filter<V> filter) {
       filter = FilterOf<V>(st.sep, SampledPair<V>(data + top + 1 - kChunk, st.sep, sepLength, !guard.weighed));
       guard.weighed = true;
     } else if (verdict != Verdict::kPays) {
-      const std::int32_t period = sepLength <= kMostStates ? PeriodBelow<V>(data, top) : 0;
       const std::int32_t index = IndexAt<V>(st, facts, top, guard);
-      // As forwards: what a periodic run leaves of the stretch is the byte
+      // As forwards: what the periodic runs leave of the stretch is the byte
       // loop's.
-      if (period != 0) {
-        BackwardPeriodic<V>(st, top, index, period);
+      if (sepLength <= kMostStates) {
+        BackwardPeriodicRuns<V>(st, top, index, top - guard.stretch);
         if (!st.done && st.pos > top - guard.stretch) {
           BackwardPlain<V>(st, st.pos, st.sepLength - 1, top - guard.stretch);
         }

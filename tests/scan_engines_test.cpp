@@ -667,7 +667,7 @@ TEST(ScanEngines, AgreeWhereTheResetBeforeAFullMatchLiesFarBack) {
     std::string source;
     while (source.size() < 6000) {
       source += '#';
-      for (std::uint32_t repeats = 1 + random() % 60; repeats > 0; --repeats) {
+      for (std::uint32_t repeats = 1 + static_cast<std::uint32_t>(random() % 60); repeats > 0; --repeats) {
         source += period;
       }
       source += random() % 3 == 0 ? period.substr(0, random() % period.size()) : sep;
@@ -675,6 +675,41 @@ TEST(ScanEngines, AgreeWhereTheResetBeforeAFullMatchLiesFarBack) {
     const Probes probes = ScatteredProbes(random, static_cast<std::int32_t>(source.size()), 120, sep);
     alignment = (alignment + 9) % 64;
     ExpectAllAgreeAt(source, sep, alignment, probes, "\"" + sep + "\" after resets far back");
+  }
+}
+
+// Text that repeats a short piece of the separator, broken every few dozen
+// bytes by a whole separator, a stray byte or a piece of the separator, and
+// then taken up again, in a phase of its own: each run is followed a cycle at
+// a time, and the bytes past each break decide where the next run begins.
+TEST(ScanEngines, AgreeWherePeriodicTextBreaksAndResumes) {
+  std::mt19937 random(52);
+  const std::pair<std::string, std::string> cases[] = {
+      {"\n--", "\n-"}, {"abab-", "ab"}, {"xyxyxyz", "xy"}, {"==-", "="}, {"abcabcabd", "abc"}};
+  std::size_t alignment = 0;
+  for (const auto& [sep, unit] : cases) {
+    std::string source;
+    while (source.size() < 20000) {
+      const std::size_t length = 10 + random() % 110;
+      const std::size_t phase = random() % unit.size();
+      for (std::size_t k = 0; k < length; ++k) {
+        source += unit[(phase + k) % unit.size()];
+      }
+      switch (random() % 3) {
+        case 0:
+          source += sep;
+          break;
+        case 1:
+          source += '#';
+          break;
+        default:
+          source += sep.substr(0, 1 + random() % (sep.size() - 1));
+          break;
+      }
+    }
+    const Probes probes = ScatteredProbes(random, static_cast<std::int32_t>(source.size()), 120, sep);
+    alignment = (alignment + 11) % 64;
+    ExpectAllAgreeAt(source, sep, alignment, probes, "\"" + standin::Escape(sep) + "\" over broken runs of its piece");
   }
 }
 
