@@ -800,11 +800,29 @@ PLIMOX_SCAN_INLINE std::int32_t CountUpTo(const unsigned char* data, const unsig
   const std::ptrdiff_t size = sepLength;
   std::ptrdiff_t position = matched;
   std::int64_t counted = 0;
-  for (std::ptrdiff_t i = from; i < to; ++i) {
-    if (Step(data, sep, size, i, position) && ++counted == wanted) {
-      matched = 0;
-      count = counted;
-      return static_cast<std::int32_t>(i + 1);
+  if constexpr (sizeof(void*) < sizeof(std::uint64_t)) {
+    // A 32-bit build walks a pointer instead, as BackwardPlain does: indexed,
+    // the loop keeps one more value, and reloads one from the stack per byte.
+    const unsigned char* const end = data + to;
+    for (const unsigned char* p = data + from; p < end; ++p) {
+      if (*p != sep[position]) {
+        position = 0;
+      } else if (++position == size) {
+        position = 0;
+        if (++counted == wanted) {
+          matched = 0;
+          count = counted;
+          return static_cast<std::int32_t>(p + 1 - data);
+        }
+      }
+    }
+  } else {
+    for (std::ptrdiff_t i = from; i < to; ++i) {
+      if (Step(data, sep, size, i, position) && ++counted == wanted) {
+        matched = 0;
+        count = counted;
+        return static_cast<std::int32_t>(i + 1);
+      }
     }
   }
   matched = static_cast<std::int32_t>(position);
