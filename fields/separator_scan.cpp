@@ -108,6 +108,9 @@ std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t
 }
 
 std::int32_t NthOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int64_t count) {
+  if (source.length < separator.length) {
+    return kNoOccurrence;  // no room for one, and no byte to read
+  }
   if (ScannedHere(source, separator)) {
     return SerialNthEnd(source, separator, count);
   }
@@ -119,6 +122,9 @@ std::int32_t PreviousOccurrenceStart(ByteSpan source, ByteSpan separator, std::i
 }
 
 std::int64_t CountOccurrences(ByteSpan source, ByteSpan separator) {
+  if (source.length < separator.length) {
+    return 0;  // no room for one, and no byte to read
+  }
   if (ScannedHere(source, separator)) {
     return SerialCount(source, separator);
   }
