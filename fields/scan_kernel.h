@@ -805,15 +805,10 @@ PLIMOX_SCAN_INLINE std::int32_t CountUpTo(const unsigned char* data, const unsig
     // the loop keeps one more value, and reloads one from the stack per byte.
     const unsigned char* const end = data + to;
     for (const unsigned char* p = data + from; p < end; ++p) {
-      if (*p != sep[position]) {
-        position = 0;
-      } else if (++position == size) {
-        position = 0;
-        if (++counted == wanted) {
-          matched = 0;
-          count = counted;
-          return static_cast<std::int32_t>(p + 1 - data);
-        }
+      if (Step(p, sep, size, std::ptrdiff_t{0}, position) && ++counted == wanted) {
+        matched = 0;
+        count = counted;
+        return static_cast<std::int32_t>(p + 1 - data);
       }
     }
   } else {
@@ -907,6 +902,8 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t NthBit(Word word, std::int64_
 // vector at a time (see AfterLastReset).
 inline constexpr std::int32_t kCarryComparedUpTo = 16;
 
+PLIMOX_SCAN_INLINE bool CarryCompared(const Facts& facts) { return facts.length <= kCarryComparedUpTo; }
+
 // The distinct bytes through which a match goes on, each in every lane.
 template <class V>
 struct CarrySplats {
@@ -987,7 +984,7 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t FirstResetIn(const unsigned c
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t AfterLastReset(const unsigned char* data, Facts& facts,
                                                                     std::int32_t from, std::int32_t to) {
-  if (facts.length > kCarryComparedUpTo || to - from < V::kWidth) {
+  if (!CarryCompared(facts) || to - from < V::kWidth) {
     while (to > from && facts.CarriesOn(data[to - 1])) {
       --to;
     }
@@ -1002,7 +999,7 @@ PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t AfterLastReset(const unsign
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t FirstReset(const unsigned char* data, Facts& facts,
                                                                 std::int32_t from, std::int32_t to) {
-  if (facts.length > kCarryComparedUpTo || to - from < V::kWidth) {
+  if (!CarryCompared(facts) || to - from < V::kWidth) {
     while (from < to && facts.CarriesOn(data[from])) {
       ++from;
     }
@@ -1108,9 +1105,9 @@ PLIMOX_SCAN_TARGET void ForwardAutomaton(Forward& st, Facts& facts, std::int32_t
   const std::int64_t foundBefore = st.found;
   BlockMasks first;   // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
   BlockMasks second;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
-  // The second walk's start is looked for a vector at a time where the
-  // separator is short enough (see AfterLastReset).
-  const bool compared = facts.length <= kCarryComparedUpTo;
+  // The compares that find where each span's second walk starts, made once
+  // for the stretch where the separator is short enough (see AfterLastReset).
+  const bool compared = CarryCompared(facts);
   CarrySplats<V> carry;  // NOLINT(cppcoreguidelines-pro-type-member-init): made here where used
   if (compared) {
     MakeCarrySplats<V>(carry, facts);
@@ -1120,14 +1117,10 @@ PLIMOX_SCAN_TARGET void ForwardAutomaton(Forward& st, Facts& facts, std::int32_t
   while (stop - i >= kTwoWalks && LikelyAhead(st, from, foundBefore, i) >= kTwoWalks) {
     // Where the second walk starts: just after the first reset from the
     // middle on.
-    std::int32_t half = i + kHalfSpan;
-    if (compared) {
-      half = FirstResetIn<V>(data, carry, half - 1, half + kResetReach - 1) + 1;
-    } else {
-      while (half < i + kHalfSpan + kResetReach && facts.CarriesOn(data[half - 1])) {
-        ++half;
-      }
-    }
+    const std::int32_t middle = i + kHalfSpan - 1;
+    std::int32_t half = (compared ? FirstResetIn<V>(data, carry, middle, middle + kResetReach)
+                                  : FirstReset<V>(data, facts, middle, middle + kResetReach)) +
+                        1;
     // After a byte that resets the match, the second walk starts from
     // position 0. Where no such byte is near the middle, it starts there
     // from every position at once: once its lanes agree after one block,
@@ -2826,10 +2819,6 @@ PLIMOX_SCAN_TARGET void BackwardPeriodic(Backward& st, std::int32_t top, std::in
   BackwardPlain<V>(st, i, index, low - past);
 }
 
-// The mirror of ForwardPeriodicRuns: the periodic runs at the top of a
-// stretch the filter has lost, down to `until`, each followed a cycle at a
-// time, the byte loop going past each break. Leaves st.pos where the runs
-// stop, with the next byte examined afresh there.
 // The mirror of ResumedPeriod: the period the kResumedSpan bytes ending at
 // `top` repeat.
 template <class V>
@@ -2844,6 +2833,10 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t ResumedPeriodBelow(const unsi
   return found <= kResumedPeriod ? found : 0;
 }
 
+// The mirror of ForwardPeriodicRuns: the periodic runs at the top of a
+// stretch the filter has lost, down to `until`, each followed a cycle at a
+// time, the byte loop going past each break. Leaves st.pos where the runs
+// stop, with the next byte examined afresh there.
 template <class V>
 PLIMOX_SCAN_TARGET void BackwardPeriodicRuns(Backward& st, std::int32_t top, std::int32_t index, std::int32_t until) {
   std::int32_t period = PeriodBelow<V>(st.data, top);
