@@ -239,7 +239,11 @@ PLIMOX_SCAN_TARGET std::int32_t LastBreak(const unsigned char* data, std::int32_
 // The two bytes of the separator the filter looks for, at their indexes:
 // the rarest byte by kByteRank and the rarest other byte value (the two ends
 // when every byte is the same); and, where the text meets the pair every few
-// dozen bytes, the index of a third byte (see SampledPair), or -1.
+// dozen bytes, the index of a third byte (see SampledPair), or -1. Of other
+// values the table ranks alike, as it does all bytes of a binary separator,
+// the last is taken: text that repeats the separator's prefix, and so holds
+// the first bytes a period apart, meets a pair that reaches the last byte
+// only at a full match.
 struct Pair {
   std::int32_t low;
   std::int32_t high;
@@ -268,7 +272,7 @@ inline Pair RarePair(const unsigned char* sep, std::int32_t length) {
         other = rarest;
       }
       rarest = i;
-    } else if (byte != sep[rarest] && (other < 0 || kByteRank[byte] < kByteRank[sep[other]])) {
+    } else if (byte != sep[rarest] && (other < 0 || kByteRank[byte] <= kByteRank[sep[other]])) {
       other = i;
     }
   }
