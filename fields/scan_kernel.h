@@ -1319,6 +1319,59 @@ PLIMOX_SCAN_INLINE std::int32_t ReplayFrom(const Forward& st, std::int32_t zero,
   return static_cast<std::int32_t>(matched);
 }
 
+// A replay at least this long first asks whether its text repeats a short
+// period: below it, the byte loop is done before PeriodAt's vectors are.
+inline constexpr std::int32_t kPeriodicReplayFrom = 96;
+
+// ReplayFrom for a long replay over text that may repeat a short period, such
+// as a separator's own prefix over and over, where every full match waits on
+// a position that only the hundreds of bytes since the last reset decide.
+// The rule is followed a period at a time, noting the position at each
+// period's start. No full match begins before p, so no period completes an
+// occurrence, and once a position recurs, the periods since it form a cycle
+// that ends where it began: whole cycles up to where the repetition breaks
+// are passed at once, and the byte loop replays the rest.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t ReplayAcrossPeriods(const Forward& st, std::int32_t zero,
+                                                                       std::int32_t p, Guard& guard) {
+  if (p - zero < kPeriodicReplayFrom || st.sepLength > kMostStates) {
+    return ReplayFrom(st, zero, p, guard);
+  }
+  const std::int32_t period = PeriodAt<V>(st.data, st.length, zero);
+  if (period == 0) {
+    guard.charge += 1;
+    return ReplayFrom(st, zero, p, guard);
+  }
+  // p - zero >= kPeriodicReplayFrom leaves FirstBreak the vector and the
+  // period it needs before p.
+  const std::int32_t end = FirstBreak<V>(st.data, zero + period, p, period);
+  guard.charge += 1 + (end - zero) / V::kWidth;
+  std::int32_t firstSeen[kMostStates];  // the period at whose start each match position was seen
+  for (std::int32_t m = 0; m < st.sepLength; ++m) {
+    firstSeen[m] = -1;
+  }
+  const std::ptrdiff_t size = st.sepLength;
+  std::ptrdiff_t matched = 0;
+  std::ptrdiff_t i = zero;
+  for (std::int32_t t = 0; end - i >= period; ++t) {
+    if (firstSeen[matched] >= 0) {
+      const std::ptrdiff_t cycle = static_cast<std::ptrdiff_t>(t - firstSeen[matched]) * period;
+      i += (end - i) / cycle * cycle;
+      break;
+    }
+    firstSeen[matched] = t;
+    guard.charge += period;
+    for (const std::ptrdiff_t next = i + period; i < next; ++i) {
+      Step(st.data, st.sep, size, i, matched);
+    }
+  }
+  guard.charge += p - i;
+  for (; i < p; ++i) {
+    Step(st.data, st.sep, size, i, matched);
+  }
+  return static_cast<std::int32_t>(matched);
+}
+
 // The match position at p (p >= st.pos, no full match in [st.pos, p)): the
 // rule replayed from the nearest point known to have position 0: just after a
 // byte that is none of the separator's first S - 1 bytes, or where no such
@@ -1347,7 +1400,7 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t MatchedAt(const Forward& st, 
     const std::int32_t known = ZeroByPrefixes(st.data, st.sep, st.sepLength, st.pos, p, work);
     guard.charge += static_cast<std::int64_t>(p - quick) + work;
     if (known >= 0) {
-      return ReplayFrom(st, known, p, guard);
+      return ReplayAcrossPeriods<V>(st, known, p, guard);
     }
     zero = AfterLastReset<V>(st.data, facts, nearest, quick);
     guard.charge += 1 + (quick - zero) / V::kWidth;
@@ -1357,7 +1410,7 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t MatchedAt(const Forward& st, 
       guard.charge += 1 + (nearest - zero) / V::kWidth;
     }
   }
-  return ReplayFrom(st, zero, p, guard);
+  return ReplayAcrossPeriods<V>(st, zero, p, guard);
 }
 
 // An occurrence at p of a separator that repeats a unit ("----", "\r\n\r\n"):

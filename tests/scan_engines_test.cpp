@@ -657,10 +657,13 @@ TEST(ScanEngines, AgreeWhereTheSearchBackForAKnownZeroRunsOut) {
 // whole separator and some in a piece of the prefix: the state at each full
 // match comes from that reset, as far back as a few hundred bytes, and the
 // parity of the repeats between decides it (an attempt that fails on the
-// prefix's first byte skips the next repeat).
+// prefix's first byte skips the next repeat). Now and then a repeat is cut
+// short, which breaks the period without resetting the match, so the replay
+// from the reset passes whole cycles up to the break and steps through the
+// bytes after it.
 TEST(ScanEngines, AgreeWhereTheResetBeforeAFullMatchLiesFarBack) {
   std::mt19937 random(41);
-  const std::string separators[] = {"abcdefg", "abcabd", "xyz", "abcdefgh", "a-b"};
+  const std::string separators[] = {"abcdefg", "abcabd", "xyz", "abcdefgh", "a-b", "\xE5V\x17\xD3\xAF\xE6\xEC"};
   std::size_t alignment = 0;
   for (const std::string& sep : separators) {
     const std::string period = sep.substr(0, sep.size() - 1);
@@ -668,13 +671,13 @@ TEST(ScanEngines, AgreeWhereTheResetBeforeAFullMatchLiesFarBack) {
     while (source.size() < 6000) {
       source += '#';
       for (std::uint32_t repeats = 1 + static_cast<std::uint32_t>(random() % 60); repeats > 0; --repeats) {
-        source += period;
+        source += random() % 16 == 0 ? period.substr(0, 1 + random() % (period.size() - 1)) : period;
       }
       source += random() % 3 == 0 ? period.substr(0, random() % period.size()) : sep;
     }
     const Probes probes = ScatteredProbes(random, static_cast<std::int32_t>(source.size()), 120, sep);
     alignment = (alignment + 9) % 64;
-    ExpectAllAgreeAt(source, sep, alignment, probes, "\"" + sep + "\" after resets far back");
+    ExpectAllAgreeAt(source, sep, alignment, probes, "\"" + standin::Escape(sep) + "\" after resets far back");
   }
 }
 
