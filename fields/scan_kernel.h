@@ -376,7 +376,8 @@ inline constexpr std::int32_t kLongestStretch = 1 << 20;
 // How far back the replay looks for a byte that resets the match.
 inline constexpr std::int32_t kSearchBack = 64;
 inline constexpr std::int64_t kPrefixBudget = std::int64_t{4} * kSearchBack;  // steps, see ZeroByPrefixes
-inline constexpr std::int32_t kQuickWalk = 8;  // bytes looked at for a reset before the prefixes, see MatchedAt
+inline constexpr std::int32_t kQuickWalk = 8;      // bytes looked at for a reset before the prefixes, see MatchedAt
+inline constexpr std::int32_t kFirstPrefixes = 8;  // points asked before the period, see MatchedAt
 
 struct Guard {
   std::int64_t windowStart;  // a distance in scan direction, so both directions share it
@@ -1203,7 +1204,7 @@ PLIMOX_SCAN_TARGET void ForwardStretch(Forward& st, Facts& facts, std::int32_t f
 // before it. The position at q is m > 0 only where the m bytes before q are
 // the separator's first m, and no attempt began before `floor`, where the
 // position is 0 (more than kSearchBack bytes before p). Gives -1 when no such
-// point lies within kSearchBack (text that repeats a piece of the separator).
+// point is among those tried (text that repeats a piece of the separator).
 //
 // Each point tried costs a step per prefix length and the bytes compared, up
 // to S steps and S^2/2 bytes where the text is full of the separator's first
@@ -1211,10 +1212,16 @@ PLIMOX_SCAN_TARGET void ForwardStretch(Forward& st, Facts& facts, std::int32_t f
 // of the bytes back to `floor` (kPrefixBudget at most), so that a search that
 // fails, as it does all the way over text that repeats a prefix, costs a
 // small part of the replay from `floor` it could have spared.
+//
+// The points tried are those from `top` (p, or where an earlier search for
+// the same p stopped) down to just above p - reach: over text that repeats a
+// period of P bytes for S + P bytes before p, a point with no prefix ending
+// there shows within P of p or only where the repetition began.
 inline std::int32_t ZeroByPrefixes(const unsigned char* data, const unsigned char* sep, std::int32_t sepLength,
-                                   std::int32_t floor, std::int32_t p, std::int64_t& work) {
+                                   std::int32_t floor, std::int32_t p, std::int64_t& work, std::int32_t top,
+                                   std::int32_t reach) {
   const std::int64_t budget = (p - floor) / 4 < kPrefixBudget ? (p - floor) / 4 : kPrefixBudget;
-  for (std::int32_t q = p; p - q < kSearchBack && work <= budget; --q) {
+  for (std::int32_t q = top; p - q < reach && work <= budget; --q) {
     const std::int32_t most = sepLength - 1 < q - floor ? sepLength - 1 : q - floor;
     bool prefixEnds = false;
     for (std::int32_t m = 1; m <= most && !prefixEnds; ++m) {
@@ -1323,36 +1330,32 @@ PLIMOX_SCAN_INLINE std::int32_t ReplayFrom(const Forward& st, std::int32_t zero,
 // period: below it, the byte loop is done before PeriodAt's vectors are.
 inline constexpr std::int32_t kPeriodicReplayFrom = 96;
 
-// ReplayFrom for a long replay over text that may repeat a short period, such
-// as a separator's own prefix over and over, where every full match waits on
-// a position that only the hundreds of bytes since the last reset decide.
-// The rule is followed a period at a time, noting the position at each
-// period's start. No full match begins before p, so no period completes an
+// ReplayFrom over text that repeats a short period from `from` on, such as a
+// separator's own prefix over and over, where every full match waits on a
+// position that only the hundreds of bytes since the last reset decide: the
+// bytes from `zero` to `from` are replayed one by one, and from there the
+// rule is followed a period at a time, noting the position at each period's
+// start. No full match begins before p, so no period completes an
 // occurrence, and once a position recurs, the periods since it form a cycle
 // that ends where it began: whole cycles up to where the repetition breaks
-// are passed at once, and the byte loop replays the rest.
+// are passed at once, and the byte loop replays the rest. Needs
+// p - from >= kWidth + period.
 template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t ReplayAcrossPeriods(const Forward& st, std::int32_t zero,
-                                                                       std::int32_t p, Guard& guard) {
-  if (p - zero < kPeriodicReplayFrom || st.sepLength > kMostStates) {
-    return ReplayFrom(st, zero, p, guard);
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t ReplayPeriods(const Forward& st, std::int32_t zero,
+                                                                 std::int32_t from, std::int32_t period, std::int32_t p,
+                                                                 Guard& guard) {
+  const std::int32_t end = FirstBreak<V>(st.data, from + period, p, period);
+  guard.charge += 1 + (end - from) / V::kWidth + (from - zero);
+  const std::ptrdiff_t size = st.sepLength;
+  std::ptrdiff_t matched = 0;
+  std::ptrdiff_t i = zero;
+  for (; i < from; ++i) {
+    Step(st.data, st.sep, size, i, matched);
   }
-  const std::int32_t period = PeriodAt<V>(st.data, st.length, zero);
-  if (period == 0) {
-    guard.charge += 1;
-    return ReplayFrom(st, zero, p, guard);
-  }
-  // p - zero >= kPeriodicReplayFrom leaves FirstBreak the vector and the
-  // period it needs before p.
-  const std::int32_t end = FirstBreak<V>(st.data, zero + period, p, period);
-  guard.charge += 1 + (end - zero) / V::kWidth;
   std::int32_t firstSeen[kMostStates];  // the period at whose start each match position was seen
   for (std::int32_t m = 0; m < st.sepLength; ++m) {
     firstSeen[m] = -1;
   }
-  const std::ptrdiff_t size = st.sepLength;
-  std::ptrdiff_t matched = 0;
-  std::ptrdiff_t i = zero;
   for (std::int32_t t = 0; end - i >= period; ++t) {
     if (firstSeen[matched] >= 0) {
       const std::ptrdiff_t cycle = static_cast<std::ptrdiff_t>(t - firstSeen[matched]) * period;
@@ -1370,6 +1373,21 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t ReplayAcrossPeriods(const For
     Step(st.data, st.sep, size, i, matched);
   }
   return static_cast<std::int32_t>(matched);
+}
+
+// ReplayFrom for a long replay, through ReplayPeriods where the text at its
+// start repeats a period of up to kLongestPeriod bytes.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t ReplayAcrossPeriods(const Forward& st, std::int32_t zero,
+                                                                       std::int32_t p, Guard& guard) {
+  if (p - zero < kPeriodicReplayFrom || st.sepLength > kMostStates) {
+    return ReplayFrom(st, zero, p, guard);
+  }
+  const std::int32_t period = PeriodAt<V>(st.data, st.length, zero);
+  guard.charge += 1;
+  // p - zero >= kPeriodicReplayFrom leaves ReplayPeriods the vector and the
+  // period it needs.
+  return period != 0 ? ReplayPeriods<V>(st, zero, zero, period, p, guard) : ReplayFrom(st, zero, p, guard);
 }
 
 // The match position at p (p >= st.pos, no full match in [st.pos, p)): the
@@ -1397,13 +1415,38 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t MatchedAt(const Forward& st, 
       return AcrossRuns(st, runs, p, guard);  // p ends a run (see ZeroBeforeRuns)
     }
     std::int64_t work = 0;
-    const std::int32_t known = ZeroByPrefixes(st.data, st.sep, st.sepLength, st.pos, p, work);
+    std::int32_t known = ZeroByPrefixes(st.data, st.sep, st.sepLength, st.pos, p, work, p, kFirstPrefixes);
+    // Where the first points fail, the kSearchBack bytes before p may repeat
+    // a short period, as text that repeats a piece of the separator does:
+    // the prefixes are then asked over one period only, and the stretch is
+    // left a vector at a time, a reset being in none of its periods if in
+    // none of the last.
+    std::int32_t period = 0;
+    bool periodic = false;
+    if (known < 0) {
+      period = nearest != st.pos && st.sepLength <= kMostStates
+                   ? PeriodAt<V>(st.data, st.length, nearest, kPeriodSieve, kSearchBack - kLongestPeriod)
+                   : 0;
+      periodic = period != 0 && period + st.sepLength <= kSearchBack &&
+                 FirstBreak<V>(st.data, nearest + period, p, period) == p;
+      const std::int32_t reach = periodic ? period : kSearchBack;
+      if (reach > kFirstPrefixes) {
+        known = ZeroByPrefixes(st.data, st.sep, st.sepLength, st.pos, p, work, p - kFirstPrefixes, reach);
+      }
+      guard.charge += 1;
+    }
     guard.charge += static_cast<std::int64_t>(p - quick) + work;
     if (known >= 0) {
       return ReplayAcrossPeriods<V>(st, known, p, guard);
     }
     zero = AfterLastReset<V>(st.data, facts, nearest, quick);
     guard.charge += 1 + (quick - zero) / V::kWidth;
+    if (zero == nearest && periodic) {
+      const std::int32_t from = LastBreak<V>(st.data, st.pos, nearest, period) + 1;
+      zero = from == st.pos ? from : AfterLastReset<V>(st.data, facts, st.pos, from);
+      guard.charge += 2 + (nearest - from) / V::kWidth + (from - zero) / V::kWidth;
+      return ReplayPeriods<V>(st, zero, from, period, p, guard);
+    }
     if (zero == nearest && nearest != st.pos) {
       const std::int32_t afterRuns = ZeroBeforeRuns<V>(st.data, facts, st.pos, nearest, guard, runs);
       zero = afterRuns >= 0 ? afterRuns : AfterLastReset<V>(st.data, facts, st.pos, nearest);
