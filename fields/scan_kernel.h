@@ -1954,6 +1954,91 @@ PLIMOX_SCAN_INLINE bool TwoOrMore(typename V::Bits lanes) {
   }
 }
 
+// ---- One byte repeated, then another ----
+
+// The lead run's length k for a separator of one byte repeated k >= 2 times
+// and then another ("aab", "----->", "\n\n\n#"), or 0 for any other.
+inline std::int32_t LeadRunOf(const unsigned char* sep, std::int32_t sepLength) {
+  if (sepLength < 3 || sep[sepLength - 1] == sep[0] || !OneByteRepeated(sep, sepLength - 1)) {
+    return 0;
+  }
+  return sepLength - 1;
+}
+
+// Separators of a lead byte repeated k times and then a tail byte. The byte
+// before a run of the lead byte is not the lead byte, and it either fails
+// the attempt in progress or ends an occurrence (it cannot carry one on: the
+// lead byte is all a match reaches before the tail), so every run begins at
+// position 0. In a run, each attempt then takes k + 1 bytes, k that match and
+// one that fails, being the lead byte and not the tail; at the run's end the
+// position is its length L modulo k + 1, and the tail byte after it ends an
+// occurrence exactly when that is k. The tail byte leaves the position 0
+// either way. So each tail byte with the lead byte at 1 and k bytes before it
+// is decided by the length of the run before it, found a vector at a time,
+// and no full match is ever checked or replayed. Wins on near misses, text
+// full of copies of the separator with one byte changed, where the filter
+// meets every copy and checks it in vain, and on runs of the lead byte.
+// The lead bytes just before e, from pos on at most: a vector's worth is
+// counted at once, a longer run by LastOther.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t RunBefore(const unsigned char* data, std::int32_t pos,
+                                                             std::int32_t e, typename V::Vec splat) {
+  if (e >= V::kWidth) {
+    const typename V::Bits other = ~MaskOf<V>(data + e - V::kWidth, splat) & LanesFrom<V>(0);
+    if (other != 0) {
+      const std::int32_t run = V::kWidth - 1 - LastLane<V>(other);
+      return run < e - pos ? run : e - pos;
+    }
+  }
+  return e - (LastOther<V>(data, pos, e, splat) + 1);
+}
+
+template <class V>
+PLIMOX_SCAN_TARGET void ForwardLeadRun(Forward& st, std::int32_t lead) {
+  using Bits = typename V::Bits;
+  const unsigned char* const data = st.data;
+  const typename V::Vec leadSplat = V::Broadcast(st.sep[0]);
+  const typename V::Vec tailSplat = V::Broadcast(st.sep[lead]);
+  // Counted in a local, as in ForwardTwo.
+  const std::int64_t wanted = st.limit - st.found;
+  const std::int32_t left = wanted > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
+                                                                              : static_cast<std::int32_t>(wanted);
+  std::int32_t remaining = left;
+  std::int32_t pos = st.pos;  // the match position is 0 here
+  // A tail byte at e ends an occurrence only with k lead bytes from pos on
+  // before it; the compares read k bytes back from the first byte asked.
+  std::int32_t cursor = pos + lead;
+  while (cursor < st.length) {
+    std::int32_t base = cursor;
+    Bits lanes = 0;
+    if (st.length - cursor >= V::kWidth) {
+      lanes = LanesFrom<V>(0);
+    } else {
+      base = st.length - V::kWidth;  // the source holds a vector and the separator
+      lanes = LanesFrom<V>(cursor - base);
+    }
+    cursor = base + V::kWidth;
+    const typename V::Vec ends =
+        V::And(V::And(V::Equal(V::Load(data + base), tailSplat), V::Equal(V::Load(data + base - 1), leadSplat)),
+               V::Equal(V::Load(data + base - lead), leadSplat));
+    lanes &= V::MoveMask(ends);
+    while (lanes != 0) {
+      const std::int32_t e = base + FirstLane<V>(lanes);
+      lanes &= LanesFrom<V>(e - base + 1);
+      const std::int32_t run = RunBefore<V>(data, pos, e, leadSplat);
+      if (run >= lead && (run == lead || (run - lead) % (lead + 1) == 0)) {
+        if (--remaining == 0) {
+          FoundLast(st, left, e + 1);
+          return;
+        }
+        pos = e + 1;
+      }
+    }
+  }
+  st.found += left - remaining;
+  EndOfSource(st);
+}
+
 // Separators of two bytes or more: full matches found by the separator's two
 // rarest bytes a vector at a time, each decided by the rule's state. Wins
 // wherever full matches are rarer than one in a few dozen bytes, however
@@ -1977,6 +2062,7 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st, Filter<V> filter) {
   const std::int32_t lossQuarters = UsesTable<V>(sepLength) ? kLossAgainstTable : kLossAgainstLoop;
   const std::int32_t from = st.pos;
   const std::int64_t foundBefore = st.found;
+  const std::int32_t lead = LeadRunOf(st.sep, sepLength);
   std::int32_t cursor = st.pos;  // full matches before it have been decided
   while (!st.done) {
     cursor = filter.pair.third >= 0 ? SkipForward<V, true>(data, cursor, lastStart, filter)
@@ -2028,6 +2114,9 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st, Filter<V> filter) {
     if (verdict == Verdict::kRepick && LikelyAhead(st, from, foundBefore, cursor) >= kRepickFrom) {
       filter = FilterOf<V>(st.sep, SampledPair<V>(data + cursor, st.sep, sepLength, !guard.weighed));
       guard.weighed = true;
+    } else if (verdict != Verdict::kPays && lead != 0) {
+      ForwardLeadRun<V>(st, lead);  // the rest of the scan, at no more than the byte loop's cost
+      return;
     } else if (verdict != Verdict::kPays) {
       // The stretch the filter has lost is the byte loop's, its periodic
       // runs followed a cycle at a time. Where the runs stop, the byte loop

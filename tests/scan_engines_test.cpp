@@ -681,6 +681,39 @@ TEST(ScanEngines, AgreeWhereTheResetBeforeAFullMatchLiesFarBack) {
   }
 }
 
+// Separators of one byte repeated and then another, over copies of
+// themselves with one byte changed, the whole ones among them only after the
+// first few thousand bytes, and runs of the lead byte now and then: the
+// filter meets every copy and loses, and each tail byte's fate is then the
+// length of the run before it. Scans that start inside a run count that run
+// from their start only.
+TEST(ScanEngines, AgreeOnNearMissesOfALeadRunSeparator) {
+  std::mt19937 random(61);
+  const std::string separators[] = {"aab", "-----+", std::string(22, 'a') + "b", "\n\n\n#"};
+  std::size_t alignment = 0;
+  for (const std::string& sep : separators) {
+    const std::string filler = "xyz" + sep.substr(sep.size() - 1);
+    std::string source;
+    while (source.size() < 9000) {
+      if (random() % 8 == 0) {
+        source += std::string(1 + random() % 40, sep[0]);
+      }
+      std::string copy = sep;
+      if (source.size() < 3000 || random() % 5 != 0) {
+        copy[random() % sep.size()] = filler[random() % filler.size()];
+      }
+      source += copy;
+    }
+    const auto length = static_cast<std::int32_t>(source.size());
+    Probes probes = ScatteredProbes(random, length, 120, sep);
+    for (std::int32_t at = 0; at < 300; ++at) {
+      probes.starts.push_back(at);
+    }
+    alignment = (alignment + 13) % 64;
+    ExpectAllAgreeAt(source, sep, alignment, probes, "\"" + standin::Escape(sep) + "\" over its near misses");
+  }
+}
+
 // Text that repeats a short piece of the separator, broken every few dozen
 // bytes by a whole separator, a stray byte or a piece of the separator, and
 // then taken up again, in a phase of its own: each run is followed a cycle at
