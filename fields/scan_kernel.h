@@ -1993,6 +1993,13 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t RunBefore(const unsigned char
   return e - (LastOther<V>(data, pos, e, splat) + 1);
 }
 
+// The lanes at `at` holding the tail byte with the lead byte before it.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Vec TailsAfterLead(const unsigned char* at, typename V::Vec tail,
+                                                                     typename V::Vec lead) {
+  return V::And(V::Equal(V::Load(at), tail), V::Equal(V::Load(at - 1), lead));
+}
+
 template <class V>
 PLIMOX_SCAN_TARGET void ForwardLeadRun(Forward& st, std::int32_t lead) {
   using Bits = typename V::Bits;
@@ -2008,7 +2015,26 @@ PLIMOX_SCAN_TARGET void ForwardLeadRun(Forward& st, std::int32_t lead) {
   // A tail byte at e ends an occurrence only with k lead bytes from pos on
   // before it; the compares read k bytes back from the first byte asked.
   std::int32_t cursor = pos + lead;
+  bool quiet = false;  // the last vector held no tail byte to decide
   while (cursor < st.length) {
+    // After a vector with nothing to decide, runs of the lead byte and text
+    // without the tail byte are passed four vectors at a time, as in the
+    // filter's fast lane; near misses, which hold a tail byte every few
+    // dozen bytes, are read a vector at a time.
+    while (quiet && st.length - cursor >= kSkipSpan * V::kWidth) {
+      const unsigned char* const at = data + cursor;
+      const typename V::Vec any = V::Or(
+          V::Or(TailsAfterLead<V>(at, tailSplat, leadSplat), TailsAfterLead<V>(at + V::kWidth, tailSplat, leadSplat)),
+          V::Or(TailsAfterLead<V>(at + 2 * V::kWidth, tailSplat, leadSplat),
+                TailsAfterLead<V>(at + 3 * V::kWidth, tailSplat, leadSplat)));
+      if (V::MoveMask(any) != 0) {
+        break;
+      }
+      cursor += kSkipSpan * V::kWidth;
+    }
+    if (cursor >= st.length) {
+      break;
+    }
     std::int32_t base = cursor;
     Bits lanes = 0;
     if (st.length - cursor >= V::kWidth) {
@@ -2019,9 +2045,9 @@ PLIMOX_SCAN_TARGET void ForwardLeadRun(Forward& st, std::int32_t lead) {
     }
     cursor = base + V::kWidth;
     const typename V::Vec ends =
-        V::And(V::And(V::Equal(V::Load(data + base), tailSplat), V::Equal(V::Load(data + base - 1), leadSplat)),
-               V::Equal(V::Load(data + base - lead), leadSplat));
+        V::And(TailsAfterLead<V>(data + base, tailSplat, leadSplat), V::Equal(V::Load(data + base - lead), leadSplat));
     lanes &= V::MoveMask(ends);
+    quiet = lanes == 0;
     while (lanes != 0) {
       const std::int32_t e = base + FirstLane<V>(lanes);
       lanes &= LanesFrom<V>(e - base + 1);
@@ -2700,7 +2726,11 @@ PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t SeveralBytesNextEnd(ByteSpa
     return near;
   }
   Forward st = Start(source, separator, start, 1);
-  RunForward<V>(st);
+  if (const std::int32_t lead = LeadRunOf(st.sep, st.sepLength); lead != 0) {
+    ForwardLeadRun<V>(st, lead);
+  } else {
+    RunForward<V>(st);
+  }
   return st.found == 1 ? st.lastEnd : kNoOccurrence;
 }
 
