@@ -50,6 +50,8 @@
 //   ForwardCertain    dense full matches that need no state, a block at once
 //   ForwardRun        separators that repeat a unit, over runs of that unit
 //   ForwardPeriodic   text that repeats a short period, a cycle of periods at once
+//   ForwardLeadRun    one byte repeated and then another ("aab"), each tail
+//                     byte decided by the run before it, where the filter loses
 //   ForwardPlain      the byte loop, where the filter stops paying
 //   NearForward       the start of a search for the nearest occurrence: a
 //                     vector at a time over text holding no first byte
