@@ -109,10 +109,6 @@ void ExpectAgreesAt(const ScanEngine& engine, ByteSpan source, ByteSpan separato
   }
 }
 
-void ExpectAgrees(const ScanEngine& engine, ByteSpan source, ByteSpan separator, const std::string& label) {
-  ExpectAgreesAt(engine, source, separator, Probes::Every(source.length), label);
-}
-
 // The source placed at `alignment` bytes into a buffer whose bytes around it
 // are all separator bytes: an engine that used a byte outside the source
 // would find an occurrence the reference does not.
@@ -222,7 +218,7 @@ TEST(ScanEngines, AgreeOnRandomSourcesOfEveryLengthAndAlignment) {
 TEST(ScanEngines, AgreeAtEveryAlignment) {
   std::mt19937 random(7);
   const std::string separators[] = {",", "ab", "aa", "aab", "abab", "aaaab"};
-  for (std::size_t length : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 66, 129, 200}) {
+  for (const std::size_t length : {0U, 1U, 15U, 16U, 17U, 31U, 32U, 33U, 63U, 64U, 65U, 66U, 129U, 200U}) {
     // A range-for over a fixed array: nothing decays in the source.
     for (const std::string& separator : separators) {
       const std::string source = RandomText(random, "ab,", length);
@@ -242,7 +238,7 @@ TEST(ScanEngines, AgreeOnPartialMatchesAcrossVectorBoundaries) {
   const std::string separators[] = {",", "ab", "aa", "aab", "aaa", "abcab", "aaaab"};
   for (const std::string& separator : separators) {
     for (std::size_t prefix = 1; prefix < separator.size(); ++prefix) {
-      for (std::size_t boundary : {16, 32, 64, 128}) {
+      for (const std::size_t boundary : {16U, 32U, 64U, 128U}) {
         for (std::size_t at = boundary - 6; at <= boundary + 2; ++at) {
           std::string source(at, 'x');
           source += separator.substr(0, prefix);
@@ -882,6 +878,13 @@ TEST(ScanEngines, AgreeWhereRunsLongerThanAVectorMeetTheSourcesEnds) {
 }
 
 #if PLIMOX_TEST_GUARD_PAGES
+
+// Every way of asking, from every start and end: the guard-page sources below
+// are short.
+void ExpectAgrees(const ScanEngine& engine, ByteSpan source, ByteSpan separator, const std::string& label) {
+  ExpectAgreesAt(engine, source, separator, Probes::Every(source.length), label);
+}
+
 // A source flush against an unreadable page, after it and then before it: a
 // load past either end stops the test with a fault.
 class GuardedSource {
