@@ -2014,6 +2014,10 @@ PLIMOX_SCAN_TARGET void ForwardLeadRun(Forward& st, std::int32_t lead) {
                                                                               : static_cast<std::int32_t>(wanted);
   std::int32_t remaining = left;
   std::int32_t pos = st.pos;  // the match position is 0 here
+  if (st.length - pos <= lead) {
+    EndOfSource(st);  // too few bytes left for the separator
+    return;
+  }
   // A tail byte at e ends an occurrence only with k lead bytes from pos on
   // before it; the compares read k bytes back from the first byte asked.
   std::int32_t cursor = pos + lead;
