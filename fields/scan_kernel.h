@@ -2003,7 +2003,7 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Vec TailsAfterLead(const unsig
 }
 
 template <class V>
-PLIMOX_SCAN_TARGET void ForwardLeadRun(Forward& st, std::int32_t lead) {
+PLIMOX_SCAN_TARGET void ForwardLeadRun(Forward& st, std::int32_t lead, std::int32_t until) {
   using Bits = typename V::Bits;
   const unsigned char* const data = st.data;
   const typename V::Vec leadSplat = V::Broadcast(st.sep[0]);
@@ -2018,16 +2018,23 @@ PLIMOX_SCAN_TARGET void ForwardLeadRun(Forward& st, std::int32_t lead) {
     EndOfSource(st);  // too few bytes left for the separator
     return;
   }
+  // The run lengths below 32 after which the tail byte ends an occurrence,
+  // a bit each: the decision at each tail byte is then a shift, not a
+  // division and a branch that random runs would make a coin toss.
+  std::uint32_t endings = 0;
+  for (std::int32_t run = lead; run < 32; run += lead + 1) {
+    endings |= std::uint32_t{1} << static_cast<std::uint32_t>(run);
+  }
   // A tail byte at e ends an occurrence only with k lead bytes from pos on
   // before it; the compares read k bytes back from the first byte asked.
   std::int32_t cursor = pos + lead;
   bool quiet = false;  // the last vector held no tail byte to decide
-  while (cursor < st.length) {
+  while (cursor < until) {
     // After a vector with nothing to decide, runs of the lead byte and text
     // without the tail byte are passed four vectors at a time, as in the
     // filter's fast lane; near misses, which hold a tail byte every few
     // dozen bytes, are read a vector at a time.
-    while (quiet && st.length - cursor >= kSkipSpan * V::kWidth) {
+    while (quiet && until - cursor >= kSkipSpan * V::kWidth) {
       const unsigned char* const at = data + cursor;
       const typename V::Vec any = V::Or(
           V::Or(TailsAfterLead<V>(at, tailSplat, leadSplat), TailsAfterLead<V>(at + V::kWidth, tailSplat, leadSplat)),
@@ -2038,17 +2045,13 @@ PLIMOX_SCAN_TARGET void ForwardLeadRun(Forward& st, std::int32_t lead) {
       }
       cursor += kSkipSpan * V::kWidth;
     }
-    if (cursor >= st.length) {
+    if (cursor >= until) {
       break;
     }
-    std::int32_t base = cursor;
-    Bits lanes = 0;
-    if (st.length - cursor >= V::kWidth) {
-      lanes = LanesFrom<V>(0);
-    } else {
-      base = st.length - V::kWidth;  // the source holds a vector and the separator
-      lanes = LanesFrom<V>(cursor - base);
-    }
+    // The tail bytes in [cursor, until), from a vector that fits in the
+    // source (the source holds a vector and the separator).
+    const std::int32_t base = st.length - cursor >= V::kWidth ? cursor : st.length - V::kWidth;
+    Bits lanes = LanesFrom<V>(cursor - base) & LanesBelow<V>(until - base);
     cursor = base + V::kWidth;
     const typename V::Vec ends =
         V::And(TailsAfterLead<V>(data + base, tailSplat, leadSplat), V::Equal(V::Load(data + base - lead), leadSplat));
@@ -2058,17 +2061,34 @@ PLIMOX_SCAN_TARGET void ForwardLeadRun(Forward& st, std::int32_t lead) {
       const std::int32_t e = base + FirstLane<V>(lanes);
       lanes &= LanesFrom<V>(e - base + 1);
       const std::int32_t run = RunBefore<V>(data, pos, e, leadSplat);
-      if (run >= lead && (run == lead || (run - lead) % (lead + 1) == 0)) {
-        if (--remaining == 0) {
-          FoundLast(st, left, e + 1);
-          return;
-        }
-        pos = e + 1;
+      // Arithmetic, not a branch: over random runs a branch on the answer
+      // would be mispredicted at every other tail byte.
+      std::uint32_t occurs = 0;
+      if (run < 32) {
+        occurs = (endings >> static_cast<std::uint32_t>(run)) & 1U;
+      } else {
+        occurs = (run - lead) % (lead + 1) == 0 ? 1U : 0U;
+      }
+      const auto taken = static_cast<std::int32_t>(occurs);
+      remaining -= taken;
+      pos += (e + 1 - pos) & -taken;
+      if (remaining == 0) {
+        FoundLast(st, left, e + 1);
+        return;
       }
     }
   }
   st.found += left - remaining;
-  EndOfSource(st);
+  if (until >= st.length) {
+    EndOfSource(st);
+    return;
+  }
+  // Every byte that is not the lead byte leaves the position 0 after it, and
+  // every tail byte before `until` has been decided: the scan goes on from
+  // just past the last such byte, or from pos where the lead byte fills the
+  // stretch.
+  const std::int32_t other = LastOther<V>(data, pos, until, leadSplat);
+  st.pos = other >= pos ? other + 1 : pos;
 }
 
 // Separators of two bytes or more: full matches found by the separator's two
@@ -2146,9 +2166,15 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st, Filter<V> filter) {
     if (verdict == Verdict::kRepick && LikelyAhead(st, from, foundBefore, cursor) >= kRepickFrom) {
       filter = FilterOf<V>(st.sep, SampledPair<V>(data + cursor, st.sep, sepLength, !guard.weighed));
       guard.weighed = true;
-    } else if (verdict != Verdict::kPays && lead != 0) {
-      ForwardLeadRun<V>(st, lead);  // the rest of the scan, at no more than the byte loop's cost
-      return;
+    } else if (verdict != Verdict::kPays && lead != 0 && !UsesTable<V>(sepLength)) {
+      // The stretch the filter has lost is ForwardLeadRun's, which costs
+      // less than the byte loop there. The table, where there is one, costs
+      // less still over random mixtures of the two bytes, whose runs make
+      // ForwardLeadRun's branches a coin toss.
+      const std::int32_t until = guard.stretch < st.length - cursor ? cursor + guard.stretch : st.length;
+      ForwardLeadRun<V>(st, lead, until);
+      cursor = st.pos;
+      AfterStretch(guard, cursor);
     } else if (verdict != Verdict::kPays) {
       // The stretch the filter has lost is the byte loop's, its periodic
       // runs followed a cycle at a time. Where the runs stop, the byte loop
@@ -2733,7 +2759,7 @@ PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t SeveralBytesNextEnd(ByteSpa
   }
   Forward st = Start(source, separator, start, 1);
   if (const std::int32_t lead = LeadRunOf(st.sep, st.sepLength); lead != 0) {
-    ForwardLeadRun<V>(st, lead);
+    ForwardLeadRun<V>(st, lead, st.length);
   } else {
     RunForward<V>(st);
   }
