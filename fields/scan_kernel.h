@@ -51,7 +51,8 @@
 //   ForwardRun        separators that repeat a unit, over runs of that unit
 //   ForwardPeriodic   text that repeats a short period, a cycle of periods at once
 //   ForwardLeadRun    one byte repeated and then another ("aab"), each tail
-//                     byte decided by the run before it, where the filter loses
+//                     byte decided by the run before it: a walk's step, and
+//                     a stretch the filter lost where no table takes it
 //   ForwardPlain      the byte loop, where the filter stops paying
 //   NearForward       the start of a search for the nearest occurrence: a
 //                     vector at a time over text holding no first byte
@@ -1967,19 +1968,6 @@ inline std::int32_t LeadRunOf(const unsigned char* sep, std::int32_t sepLength) 
   return sepLength - 1;
 }
 
-// Separators of a lead byte repeated k times and then a tail byte. The byte
-// before a run of the lead byte is not the lead byte, and it either fails
-// the attempt in progress or ends an occurrence (it cannot carry one on: the
-// lead byte is all a match reaches before the tail), so every run begins at
-// position 0. In a run, each attempt then takes k + 1 bytes, k that match and
-// one that fails, being the lead byte and not the tail; at the run's end the
-// position is its length L modulo k + 1, and the tail byte after it ends an
-// occurrence exactly when that is k. The tail byte leaves the position 0
-// either way. So each tail byte with the lead byte at 1 and k bytes before it
-// is decided by the length of the run before it, found a vector at a time,
-// and no full match is ever checked or replayed. Wins on near misses, text
-// full of copies of the separator with one byte changed, where the filter
-// meets every copy and checks it in vain, and on runs of the lead byte.
 // The lead bytes just before e, from pos on at most: a vector's worth is
 // counted at once, a longer run by LastOther.
 template <class V>
@@ -2002,6 +1990,23 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Vec TailsAfterLead(const unsig
   return V::And(V::Equal(V::Load(at), tail), V::Equal(V::Load(at - 1), lead));
 }
 
+// Separators of a lead byte repeated k times and then a tail byte. The byte
+// before a run of the lead byte is not the lead byte, and it either fails
+// the attempt in progress or ends an occurrence (it cannot carry one on: the
+// lead byte is all a match reaches before the tail), so every run begins at
+// position 0. In a run, each attempt then takes k + 1 bytes, k that match and
+// one that fails, being the lead byte and not the tail; at the run's end the
+// position is its length L modulo k + 1, and the tail byte after it ends an
+// occurrence exactly when that is k. The tail byte leaves the position 0
+// either way. So each tail byte with the lead byte at 1 and k bytes before it
+// is decided by the length of the run before it, found a vector at a time,
+// and no full match is ever checked or replayed. Wins on near misses, text
+// full of copies of the separator with one byte changed, where the filter
+// meets every copy and checks it in vain, and on runs of the lead byte; the
+// table walk wins over random mixtures of the two bytes, whose runs make the
+// branch at the end of each vector a coin toss. Decides the tail bytes
+// before `until`; short of the source's end, the scan then goes on from a
+// point where the position is 0 with every occurrence before it counted.
 template <class V>
 PLIMOX_SCAN_TARGET void ForwardLeadRun(Forward& st, std::int32_t lead, std::int32_t until) {
   using Bits = typename V::Bits;
