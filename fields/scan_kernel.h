@@ -792,6 +792,16 @@ PLIMOX_SCAN_INLINE void FoundLast(Forward& st, std::int32_t left, std::int32_t e
   Found(st, end);
 }
 
+// The occurrences still wanted, for the steps that count in a local of
+// pointer width (ForwardTwo, ForwardUniform, ForwardLeadRun): a source holds
+// fewer than 2^31, so a wanted count beyond that is never reached, and a
+// 32-bit build pays for no 64-bit count in register pairs.
+PLIMOX_SCAN_INLINE std::int32_t LeftWanted(const Forward& st) {
+  const std::int64_t wanted = st.limit - st.found;
+  return wanted > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
+                                                           : static_cast<std::int32_t>(wanted);
+}
+
 PLIMOX_SCAN_INLINE void EndOfSource(Forward& st) {
   st.pos = st.length;
   st.done = true;
@@ -2014,9 +2024,7 @@ PLIMOX_SCAN_TARGET void ForwardLeadRun(Forward& st, std::int32_t lead, std::int3
   const typename V::Vec leadSplat = V::Broadcast(st.sep[0]);
   const typename V::Vec tailSplat = V::Broadcast(st.sep[lead]);
   // Counted in a local, as in ForwardTwo.
-  const std::int64_t wanted = st.limit - st.found;
-  const std::int32_t left = wanted > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
-                                                                              : static_cast<std::int32_t>(wanted);
+  const std::int32_t left = LeftWanted(st);
   std::int32_t remaining = left;
   std::int32_t pos = st.pos;  // the match position is 0 here
   if (st.length - pos <= lead) {
@@ -2319,14 +2327,10 @@ PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
   constexpr std::int32_t kMostInWord = kWordBits / 2;
   const typename V::Vec first = V::Broadcast(st.sep[0]);
   const typename V::Vec second = V::Broadcast(st.sep[1]);
-  // The loop keeps its state in locals of pointer width: a source holds
-  // fewer than 2^31 occurrences, so a wanted count beyond that is never
-  // reached, and a 32-bit build pays for no 64-bit count in register pairs.
+  // The loop keeps its state in locals of pointer width (see LeftWanted).
   const unsigned char* const data = st.data;
   const std::int32_t end = st.length - kWordBits;  // each step reads the word at pos and the byte after it
-  const std::int64_t wanted = st.limit - st.found;
-  const std::int32_t left = wanted > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
-                                                                              : static_cast<std::int32_t>(wanted);
+  const std::int32_t left = LeftWanted(st);
   std::int32_t remaining = left;  // still wanted, counting down
   const unsigned char* at = data + st.pos;
   const unsigned char* const stop = data + std::max(end, st.pos);  // within the source, however short
@@ -2470,9 +2474,7 @@ PLIMOX_SCAN_TARGET void ForwardUniform(Forward& st) {
   const typename V::Vec splat = V::Broadcast(st.sep[0]);
   const Word period = sepLength > kWordBits ? Word{0} : EveryNth(sepLength);
   // The count stays in a local of pointer width, as in ForwardTwo.
-  const std::int64_t wanted = st.limit - st.found;
-  const std::int32_t left = wanted > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
-                                                                              : static_cast<std::int32_t>(wanted);
+  const std::int32_t left = LeftWanted(st);
   std::int32_t counted = 0;
   std::int32_t progress = 0;
   std::int32_t pos = st.pos;
