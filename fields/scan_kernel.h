@@ -1358,13 +1358,10 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t ReplayPeriods(const Forward& 
                                                                  std::int32_t from, std::int32_t period, std::int32_t p,
                                                                  Guard& guard) {
   const std::int32_t end = FirstBreak<V>(st.data, from + period, p, period);
-  guard.charge += 1 + (end - from) / V::kWidth + (from - zero);
+  guard.charge += 1 + (end - from) / V::kWidth;
   const std::ptrdiff_t size = st.sepLength;
-  std::ptrdiff_t matched = 0;
-  std::ptrdiff_t i = zero;
-  for (; i < from; ++i) {
-    Step(st.data, st.sep, size, i, matched);
-  }
+  std::ptrdiff_t matched = ReplayFrom(st, zero, from, guard);
+  std::ptrdiff_t i = from;
   std::int32_t firstSeen[kMostStates];  // the period at whose start each match position was seen
   for (std::int32_t m = 0; m < st.sepLength; ++m) {
     firstSeen[m] = -1;
