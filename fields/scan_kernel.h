@@ -26,6 +26,8 @@
 //   Record(r, at)      r's lanes one down, with at's lane 0 on top
 //   Completed(r)       a bit per lane of r, set where its byte has kCompleted
 //   PositionOf(at)     lane 0's low four bits
+//   Tally(t, at)       t with one added in each lane where at's byte has kCompleted
+//   LaneOf(l, lane)    the byte in that lane (0 to 15) of l
 // Since V is local to its file, every instantiation here is too: engines built
 // for different instruction sets never share a function.
 //
@@ -1078,6 +1080,21 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::uint32_t WalkBlock(const Moves& moves
   return V::Completed(MoveBlock<V>(moves, data + from, at, std::make_index_sequence<kMostMoves>{}));
 }
 
+// The walk from every position at once, where the lanes need not agree: each
+// lane of `tally` counts the occurrences its own walk completes, so that the
+// count past the block is known for whichever position proves true.
+template <class V, std::size_t... J>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void TallyBlock(const Moves& moves, const unsigned char* p, typename V::Lanes& at,
+                                                      typename V::Lanes& tally, std::index_sequence<J...> /*bytes*/) {
+  ((at = V::Move(moves.next[p[J]].data(), at), tally = V::Tally(tally, at)), ...);
+}
+
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void TallyBlock(const Moves& moves, const unsigned char* data, std::int32_t from,
+                                                      typename V::Lanes& at, typename V::Lanes& tally) {
+  TallyBlock<V>(moves, data + from, at, tally, std::make_index_sequence<kMostMoves>{});
+}
+
 // Each lookup waits for the one before it, so a single walk through the
 // table runs at the lookup's latency. Two walks, over the two halves of a
 // span, keep two lookups in flight: the second half starts just after a byte
@@ -1088,6 +1105,10 @@ inline constexpr std::int32_t kSpanBlocks = kHalfSpan / kMostMoves;
 inline constexpr std::int32_t kResetReach = 64;  // how far past the middle the second walk may start
 inline constexpr std::int32_t kTwoWalks = 2 * kHalfSpan + kResetReach;  // the least a span of two walks reads
 using BlockMasks = std::uint32_t[kSpanBlocks];                          // indexed by block, as the walks count them
+// A tally's lane counts in a byte: the table takes separators of three bytes
+// or more (ForwardTwo takes two wherever there is a table), so a half span
+// completes fewer than 256 occurrences from any position.
+static_assert(kHalfSpan / 3 < 256);
 
 // The occurrences a run of blocks' completion masks holds, taken in order:
 // true when the limit falls among them (the scan then ends there).
@@ -1153,17 +1174,38 @@ PLIMOX_SCAN_TARGET void ForwardAutomaton(Forward& st, Facts& facts, std::int32_t
     first[0] = WalkBlock<V>(moves, data, i, at);
     second[0] = WalkBlock<V>(moves, data, half, next);
     const bool agree = reset || V::Converged(next);
-    for (std::int32_t k = 1; k < kSpanBlocks; ++k) {
-      first[k] = WalkBlock<V>(moves, data, i + k * kMostMoves, at);
-      if (agree) {
+    // Text made of overlapping copies of the separator keeps lanes apart for
+    // good: each copy completes an occurrence from one position and not from
+    // the one beside it. There the second walk goes on from every position,
+    // each lane counting its own occurrences, and the first walk then tells
+    // which lane is true. Its first block is walked again to count it.
+    typename V::Lanes tally = V::Positions(0);
+    if (agree) {
+      for (std::int32_t k = 1; k < kSpanBlocks; ++k) {
+        first[k] = WalkBlock<V>(moves, data, i + k * kMostMoves, at);
         second[k] = WalkBlock<V>(moves, data, half + k * kMostMoves, next);
+      }
+    } else {
+      next = V::EveryPosition(static_cast<unsigned char>(st.sepLength));
+      TallyBlock<V>(moves, data, half, next, tally);
+      for (std::int32_t k = 1; k < kSpanBlocks; ++k) {
+        first[k] = WalkBlock<V>(moves, data, i + k * kMostMoves, at);
+        TallyBlock<V>(moves, data, half + k * kMostMoves, next, tally);
       }
     }
     if (TakeBlocks<V>(st, first, kSpanBlocks, i)) {
       return;
     }
     if (!agree) {
-      i += kHalfSpan;  // the second half is walked again from the true position
+      const std::int32_t position = V::PositionOf(at);
+      const std::int32_t count = V::LaneOf(tally, position);
+      if (count >= st.limit - st.found) {
+        i += kHalfSpan;  // the limit falls in the second half: walked again from the true position
+        continue;
+      }
+      st.found += count;
+      at = V::Positions(static_cast<unsigned char>(V::LaneOf(next, position) & 0x0F));
+      i = half + kHalfSpan;
       continue;
     }
     if (!reset) {

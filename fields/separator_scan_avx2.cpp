@@ -79,6 +79,14 @@ struct Avx2 {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_add_epi8(record, record)));
   }
   PLIMOX_SCAN_TARGET static std::int32_t PositionOf(Lanes at) { return _mm_cvtsi128_si32(at) & 0x0F; }
+  // Positions are below 16 and marked bytes 0x40 or more, so the marked
+  // lanes compare greater than 15, as -1, which the subtraction counts.
+  PLIMOX_SCAN_TARGET static Lanes Tally(Lanes tally, Lanes at) {
+    return _mm_sub_epi8(tally, _mm_cmpgt_epi8(at, _mm_set1_epi8(0x0F)));
+  }
+  PLIMOX_SCAN_TARGET static std::int32_t LaneOf(Lanes lanes, std::int32_t lane) {
+    return _mm_cvtsi128_si32(_mm_shuffle_epi8(lanes, _mm_set1_epi8(static_cast<char>(lane)))) & 0xFF;
+  }
 
   template <class Word>
   PLIMOX_SCAN_TARGET static std::int64_t PopCount(Word word) {

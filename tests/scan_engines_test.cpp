@@ -677,6 +677,36 @@ TEST(ScanEngines, AgreeWhereTheResetBeforeAFullMatchLiesFarBack) {
   }
 }
 
+// Separators that end with their own first bytes, over copies of themselves
+// that overlap by those bytes, broken now and then by a prefix of the
+// separator: every copy is a full match, and which of them are occurrences
+// alternates with the attempt that the last break left. Lanes of the table
+// walked from every position never agree over such text, so its count comes
+// from each lane's own tally.
+TEST(ScanEngines, AgreeOverCopiesOfTheSeparatorOverlappingByItsBorder) {
+  std::mt19937 random(106);
+  const std::string separators[] = {"newtvsrkinwxxghn", "abcab", "xyzzyx", "--boundary-42---", "q\xF0q"};
+  std::size_t alignment = 0;
+  for (const std::string& sep : separators) {
+    std::size_t border = sep.size() - 1;
+    while (sep.compare(0, border, sep, sep.size() - border, border) != 0) {
+      --border;
+    }
+    const std::string step = sep.substr(border);  // each copy after the first adds these bytes
+    std::string source = sep;
+    while (source.size() < 3 * 4096 + 500) {
+      for (std::uint32_t copies = 1 + static_cast<std::uint32_t>(random() % 40); copies > 0; --copies) {
+        source += step;
+      }
+      source += sep.substr(0, 1 + random() % (sep.size() - 1));
+      source += sep;
+    }
+    const Probes probes = ScatteredProbes(random, static_cast<std::int32_t>(source.size()), 60, sep);
+    alignment = (alignment + 11) % 64;
+    ExpectAllAgreeAt(source, sep, alignment, probes, "\"" + standin::Escape(sep) + "\" over overlapping copies");
+  }
+}
+
 // Separators of one byte repeated and then another, over copies of
 // themselves with one byte changed, the whole ones among them only after the
 // first few thousand bytes, and runs of the lead byte now and then: the
