@@ -2039,6 +2039,32 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Vec TailsAfterLead(const unsig
   return V::And(V::Equal(V::Load(at), tail), V::Equal(V::Load(at - 1), lead));
 }
 
+// Of `lanes`, the tail bytes at `at` with k (<= kWidth) lead bytes just
+// before them, for engines with a mask bit a byte, at least a vector into
+// the source: only they can end an occurrence. The bytes that are not the
+// lead byte over two vectors, a bit each, are spread over the k bits above
+// them by doubling, so a vector's lanes are tested at once. Over text whose
+// runs of the lead byte are all shorter than k (a period of "aaab" against
+// ten a's and a b), every tail byte passes the test of two bytes and fails
+// here.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Bits AfterLongRuns(const unsigned char* at, std::int32_t k,
+                                                                     typename V::Vec lead, typename V::Bits lanes) {
+  static_assert(V::kBitsPerByte == 1 && 2 * V::kWidth <= 64);
+  using Window = std::conditional_t<(2 * V::kWidth > 32), std::uint64_t, std::uint32_t>;
+  // Bit j: the byte at at - kWidth + j is not the lead byte.
+  const Window others = ~((Window{MaskOf<V>(at, lead)} << V::kWidth) | Window{MaskOf<V>(at - V::kWidth, lead)});
+  // Bit j: one of the `covered` bytes before at - kWidth + j is not.
+  Window near = others << 1U;
+  std::int32_t covered = 1;
+  while (2 * covered <= k) {
+    near |= near << static_cast<std::uint32_t>(covered);
+    covered *= 2;
+  }
+  near |= near << static_cast<std::uint32_t>(k - covered);
+  return lanes & ~static_cast<typename V::Bits>(near >> static_cast<std::uint32_t>(V::kWidth));
+}
+
 // Separators of a lead byte repeated k times and then a tail byte. The byte
 // before a run of the lead byte is not the lead byte, and it either fails
 // the attempt in progress or ends an occurrence (it cannot carry one on: the
@@ -2109,6 +2135,13 @@ PLIMOX_SCAN_TARGET void ForwardLeadRun(Forward& st, std::int32_t lead, std::int3
         V::And(TailsAfterLead<V>(data + base, tailSplat, leadSplat), V::Equal(V::Load(data + base - lead), leadSplat));
     lanes &= V::MoveMask(ends);
     quiet = lanes == 0;
+    // Two bytes tested are all there are to test for k = 2; where a vector
+    // holds a single tail byte, measuring its run costs less than the test.
+    if constexpr (V::kBitsPerByte == 1) {
+      if (lead > 2 && lead <= V::kWidth && base >= V::kWidth && TwoOrMore<V>(lanes)) {
+        lanes = AfterLongRuns<V>(data + base, lead, leadSplat, lanes);
+      }
+    }
     while (lanes != 0) {
       const std::int32_t e = base + FirstLane<V>(lanes);
       lanes &= LanesFrom<V>(e - base + 1);
