@@ -2947,11 +2947,24 @@ PLIMOX_SCAN_TARGET void BackwardPlain(Backward& st, std::int32_t from, std::int3
       i = stop - 1;
     }
   } else {
-    for (; i >= stop; --i) {
+    // Two bytes an iteration: the loop's one taken branch per byte cost as
+    // much as its work where the loop straddles a fetch line.
+    for (; i - 1 >= stop; i -= 2) {
       if (StepBack(data, sep, last, i, at)) {
         FoundBack(st, static_cast<std::int32_t>(i));
         return;
       }
+      if (StepBack(data, sep, last, i - 1, at)) {
+        FoundBack(st, static_cast<std::int32_t>(i - 1));
+        return;
+      }
+    }
+    if (i >= stop) {
+      if (StepBack(data, sep, last, i, at)) {
+        FoundBack(st, static_cast<std::int32_t>(i));
+        return;
+      }
+      --i;
     }
   }
   for (; at != last && i >= 0; --i) {
