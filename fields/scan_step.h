@@ -4,6 +4,7 @@
 // is asked.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -112,6 +113,121 @@ inline std::int32_t FilterFrom(std::int32_t sepLength) {
              : std::numeric_limits<std::int32_t>::max();
 }
 
+// From a point where the match position is 0, a byte equal to the
+// separator's first byte starts an attempt that the rule follows while the
+// bytes go on matching: it completes an occurrence if S bytes match, and
+// otherwise ends at the first byte that differs, which leaves the position
+// at 0 and is not examined again. So the attempt's outcome is the length of
+// the bytes it shares with the separator, which the probes measure a word
+// at a time for a separator of kWordMatchFrom bytes or more: over text
+// crowded with long partial matches (rule lines, runs of one boundary after
+// another), the byte loop took a step per byte of each.
+inline constexpr std::ptrdiff_t kWordMatchFrom = 8;
+
+// How many of the first n bytes of a and b are equal.
+PLIMOX_STEP_INLINE std::ptrdiff_t SharedPrefix(const unsigned char* a, const unsigned char* b, std::ptrdiff_t n) {
+  std::ptrdiff_t k = 0;
+  for (; n - k >= static_cast<std::ptrdiff_t>(sizeof(Word)); k += static_cast<std::ptrdiff_t>(sizeof(Word))) {
+    Word x = 0;
+    Word y = 0;
+    std::memcpy(&x, a + k, sizeof(Word));
+    std::memcpy(&y, b + k, sizeof(Word));
+    if (x != y) {
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(x ^ y) : std::countl_zero(x ^ y);
+      return k + bit / 8;
+    }
+  }
+  for (; k < n && a[k] == b[k]; ++k) {
+  }
+  return k;
+}
+
+// How many of the n bytes below aEnd and bEnd are equal, nearest first.
+PLIMOX_STEP_INLINE std::ptrdiff_t SharedSuffix(const unsigned char* aEnd, const unsigned char* bEnd, std::ptrdiff_t n) {
+  std::ptrdiff_t k = 0;
+  for (; n - k >= static_cast<std::ptrdiff_t>(sizeof(Word)); k += static_cast<std::ptrdiff_t>(sizeof(Word))) {
+    Word x = 0;
+    Word y = 0;
+    std::memcpy(&x, aEnd - k - static_cast<std::ptrdiff_t>(sizeof(Word)), sizeof(Word));
+    std::memcpy(&y, bEnd - k - static_cast<std::ptrdiff_t>(sizeof(Word)), sizeof(Word));
+    if (x != y) {
+      const int bit = std::endian::native == std::endian::little ? std::countl_zero(x ^ y) : std::countr_zero(x ^ y);
+      return k + bit / 8;
+    }
+  }
+  for (; k < n && aEnd[-k - 1] == bEnd[-k - 1]; ++k) {
+  }
+  return k;
+}
+
+// The attempt that starts at `at`, a byte equal to the separator's first
+// (the match position 0 before it), for a separator of kWordMatchFrom bytes
+// or more: true at an occurrence, which ends at *next; otherwise *next is
+// just past the byte that differs, and no more than `end`.
+PLIMOX_STEP_INLINE bool AttemptForward(const unsigned char* data, std::ptrdiff_t end, const unsigned char* sep,
+                                       std::ptrdiff_t size, std::ptrdiff_t at, std::ptrdiff_t* next) {
+  const std::ptrdiff_t room = end - at < size ? end - at : size;
+  const std::ptrdiff_t shared = SharedPrefix(data + at, sep, room);
+  if (shared == size) {
+    *next = at + size;
+    return true;
+  }
+  *next = shared < room ? at + shared + 1 : end;
+  return false;
+}
+
+// The mirror of AttemptForward, down from `at`, a byte equal to the
+// separator's last: true at an occurrence, whose first byte is *next;
+// otherwise *next is the byte below the one that differs, and no less than -1.
+PLIMOX_STEP_INLINE bool AttemptBackward(const unsigned char* data, const unsigned char* sep, std::ptrdiff_t size,
+                                        std::ptrdiff_t at, std::ptrdiff_t* next) {
+  const std::ptrdiff_t room = at + 1 < size ? at + 1 : size;
+  const std::ptrdiff_t shared = SharedSuffix(data + at + 1, sep + size, room);
+  if (shared == size) {
+    *next = at + 1 - size;
+    return true;
+  }
+  *next = shared < room ? at - shared - 1 : -1;
+  return false;
+}
+
+// ProbeForward's bytes [start, stop) for a separator of kWordMatchFrom
+// bytes or more, an attempt at a time, and on to where the attempt in
+// progress at `stop` ends.
+PLIMOX_STEP_INLINE std::int32_t ProbeForwardByAttempts(const unsigned char* data, std::ptrdiff_t end,
+                                                       const unsigned char* sep, std::ptrdiff_t size,
+                                                       std::ptrdiff_t start, std::ptrdiff_t stop,
+                                                       std::int32_t* resume) {
+  const unsigned char first = sep[0];
+  std::ptrdiff_t i = start;
+  while (i < stop) {
+    if (data[i] != first) {
+      ++i;
+    } else if (AttemptForward(data, end, sep, size, i, &i)) {
+      return static_cast<std::int32_t>(i);
+    }
+  }
+  *resume = static_cast<std::int32_t>(i);
+  return kNoOccurrence;
+}
+
+// The mirror of ProbeForwardByAttempts, down from end - 1 to `stop`.
+PLIMOX_STEP_INLINE std::int32_t ProbeBackwardByAttempts(const unsigned char* data, const unsigned char* sep,
+                                                        std::ptrdiff_t size, std::ptrdiff_t end, std::ptrdiff_t stop,
+                                                        std::int32_t* resume) {
+  const unsigned char lastByte = sep[size - 1];
+  std::ptrdiff_t i = end - 1;
+  while (i >= stop) {
+    if (data[i] != lastByte) {
+      --i;
+    } else if (AttemptBackward(data, sep, size, i, &i)) {
+      return static_cast<std::int32_t>(i);
+    }
+  }
+  *resume = static_cast<std::int32_t>(i);
+  return kNoOccurrence;
+}
+
 // The first `reach` bytes of a search for the nearest occurrence, one at a
 // time, and on to where the position is 0 again. At the front door, a field
 // of up to kProbe bytes and the separator after it. Fields are mostly
@@ -137,6 +253,9 @@ PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int
   const std::ptrdiff_t end = length;
   std::ptrdiff_t matched = 0;
   const std::ptrdiff_t stop = length - start > reach ? start + reach : length;
+  if (size >= kWordMatchFrom) {
+    return ProbeForwardByAttempts(data, end, sep, size, start, stop, resume);
+  }
   // The first loop counts up to 0 below `stop`, so that it keeps no bound in
   // a register: a 32-bit build has too few to hold one beside the rest, and
   // reloaded it from the stack at every byte.
@@ -166,6 +285,9 @@ PLIMOX_STEP_INLINE std::int32_t ProbeBackward(const unsigned char* data, const u
   const std::ptrdiff_t last = sepLength - 1;
   std::ptrdiff_t index = last;
   const std::ptrdiff_t stop = end > reach ? end - reach : 0;
+  if (sepLength >= kWordMatchFrom) {
+    return ProbeBackwardByAttempts(data, sep, sepLength, end, stop, resume);
+  }
   // Down to 0 above `stop`, as forwards.
   const unsigned char* const reachStart = data + stop;
   for (std::ptrdiff_t j = end - 1 - stop; j >= 0; --j) {
