@@ -113,28 +113,97 @@ inline std::int32_t FilterFrom(std::int32_t sepLength) {
              : std::numeric_limits<std::int32_t>::max();
 }
 
-// From a point where the match position is 0, a byte equal to the
-// separator's first byte starts an attempt that the rule follows while the
-// bytes go on matching: it completes an occurrence if S bytes match, and
-// otherwise ends at the first byte that differs, which leaves the position
-// at 0 and is not examined again. So the attempt's outcome is the length of
-// the bytes it shares with the separator, which the probes measure a word
-// at a time for a separator of kWordMatchFrom bytes or more: over text
-// crowded with long partial matches (rule lines, runs of one boundary after
-// another), the byte loop took a step per byte of each.
+// From a point where the match position is 0, the bytes that differ from
+// the separator's first byte leave it at 0, and a byte equal to it starts an
+// attempt that the rule follows while the bytes go on matching: it completes
+// an occurrence if S bytes match, and otherwise ends at the first byte that
+// differs, which leaves the position at 0 and is not examined again. So an
+// attempt's outcome is how many bytes it shares with the separator, which a
+// word can measure at once. Two strategies of the probes below use that:
+// - A separator of kWordMatchFrom bytes or more, both ways: over text
+//   crowded with long partial matches (rule lines, boundaries back to back),
+//   the byte loop took a step per byte of each.
+// - Forwards, a field that does not begin with an attempt: the probe looks
+//   for the first byte a word at a time and measures each attempt in one
+//   word. The byte loop's exit, at a field's length, cost a mispredicted
+//   branch a field, which in a walk over short fields was as much as the
+//   rest of the search. A field that begins with an attempt (an empty one,
+//   or text crowded with the separator's own bytes) keeps the byte loop,
+//   whose steps cost less there. Backwards, a shorter separator keeps the
+//   byte loop too: a search made again and again on the same bytes (whose
+//   branches the processor learns) ran slower with the words, and so did
+//   the walks of 32-bit builds.
+// The search for the first byte needs words whose first byte in memory is
+// the lowest.
+inline constexpr bool kWordsInByteOrder = std::endian::native == std::endian::little;
 inline constexpr std::ptrdiff_t kWordMatchFrom = 8;
+inline constexpr std::ptrdiff_t kWordBytes = sizeof(Word);
+inline constexpr Word kLowBytes = static_cast<Word>(~Word{0}) / 0xFF;  // 0x01 in every byte
+inline constexpr Word kTopBits = kLowBytes * 0x80;
+
+PLIMOX_STEP_INLINE Word LoadWord(const unsigned char* p) {
+  Word word = 0;
+  std::memcpy(&word, p, sizeof(Word));
+  return word;
+}
+
+// Of a word of bytes in memory order with some bits set, how many whole
+// bytes come before the first byte with a bit set, and after the last.
+PLIMOX_STEP_INLINE std::ptrdiff_t BytesBeforeFirst(Word marks) {
+  return (kWordsInByteOrder ? std::countr_zero(marks) : std::countl_zero(marks)) / 8;
+}
+PLIMOX_STEP_INLINE std::ptrdiff_t BytesAfterLast(Word marks) {
+  return (kWordsInByteOrder ? std::countl_zero(marks) : std::countr_zero(marks)) / 8;
+}
+
+// A bit in the lowest byte of w that is 0, at its top, and none below it
+// (a borrow may mark bytes above it too).
+PLIMOX_STEP_INLINE Word FirstZeroByte(Word w) { return static_cast<Word>((w - kLowBytes) & ~w & kTopBits); }
+
+// What a forward attempt compares with, made once a search: the byte it
+// starts at in every byte of a word (`lead`), and a separator shorter than a
+// word at the start of one (`bytes`), with the mask of its bytes.
+struct AttemptWords {
+  Word lead;
+  Word bytes;
+  Word mask;
+};
+
+// The bytes of a separator of 2 to kWordBytes - 1 bytes at the bottom of a
+// word, from two loads of half a word or less that overlap (their common
+// bytes are the same), so that no byte past the separator is read.
+PLIMOX_STEP_INLINE Word SeparatorWord(const unsigned char* sep, std::ptrdiff_t size) {
+  if (kWordBytes > 4 && size >= 4) {
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    std::memcpy(&low, sep, 4);
+    std::memcpy(&high, sep + size - 4, 4);
+    return static_cast<Word>(Word{low} | static_cast<Word>(Word{high} << (8 * (size - 4))));
+  }
+  std::uint16_t low = 0;
+  std::uint16_t high = 0;
+  std::memcpy(&low, sep, 2);
+  std::memcpy(&high, sep + size - 2, 2);
+  return static_cast<Word>(Word{low} | static_cast<Word>(Word{high} << (8 * (size - 2))));
+}
+
+// The probes take separators of two bytes or more.
+PLIMOX_STEP_INLINE AttemptWords ForwardWords(const unsigned char* sep, std::ptrdiff_t size) {
+  AttemptWords words = {static_cast<Word>(sep[0] * kLowBytes), 0, 0};
+  if (size < kWordBytes) {
+    words.bytes = SeparatorWord(sep, size);
+    words.mask = static_cast<Word>((Word{1} << (8 * size)) - 1);
+  }
+  return words;
+}
 
 // How many of the first n bytes of a and b are equal.
 PLIMOX_STEP_INLINE std::ptrdiff_t SharedPrefix(const unsigned char* a, const unsigned char* b, std::ptrdiff_t n) {
   std::ptrdiff_t k = 0;
-  for (; n - k >= static_cast<std::ptrdiff_t>(sizeof(Word)); k += static_cast<std::ptrdiff_t>(sizeof(Word))) {
-    Word x = 0;
-    Word y = 0;
-    std::memcpy(&x, a + k, sizeof(Word));
-    std::memcpy(&y, b + k, sizeof(Word));
-    if (x != y) {
-      const int bit = std::endian::native == std::endian::little ? std::countr_zero(x ^ y) : std::countl_zero(x ^ y);
-      return k + bit / 8;
+  for (; n - k >= kWordBytes; k += kWordBytes) {
+    const Word differ = LoadWord(a + k) ^ LoadWord(b + k);
+    if (differ != 0) {
+      return k + BytesBeforeFirst(differ);
     }
   }
   for (; k < n && a[k] == b[k]; ++k) {
@@ -145,14 +214,10 @@ PLIMOX_STEP_INLINE std::ptrdiff_t SharedPrefix(const unsigned char* a, const uns
 // How many of the n bytes below aEnd and bEnd are equal, nearest first.
 PLIMOX_STEP_INLINE std::ptrdiff_t SharedSuffix(const unsigned char* aEnd, const unsigned char* bEnd, std::ptrdiff_t n) {
   std::ptrdiff_t k = 0;
-  for (; n - k >= static_cast<std::ptrdiff_t>(sizeof(Word)); k += static_cast<std::ptrdiff_t>(sizeof(Word))) {
-    Word x = 0;
-    Word y = 0;
-    std::memcpy(&x, aEnd - k - static_cast<std::ptrdiff_t>(sizeof(Word)), sizeof(Word));
-    std::memcpy(&y, bEnd - k - static_cast<std::ptrdiff_t>(sizeof(Word)), sizeof(Word));
-    if (x != y) {
-      const int bit = std::endian::native == std::endian::little ? std::countl_zero(x ^ y) : std::countr_zero(x ^ y);
-      return k + bit / 8;
+  for (; n - k >= kWordBytes; k += kWordBytes) {
+    const Word differ = LoadWord(aEnd - k - kWordBytes) ^ LoadWord(bEnd - k - kWordBytes);
+    if (differ != 0) {
+      return k + BytesAfterLast(differ);
     }
   }
   for (; k < n && aEnd[-k - 1] == bEnd[-k - 1]; ++k) {
@@ -161,11 +226,21 @@ PLIMOX_STEP_INLINE std::ptrdiff_t SharedSuffix(const unsigned char* aEnd, const 
 }
 
 // The attempt that starts at `at`, a byte equal to the separator's first
-// (the match position 0 before it), for a separator of kWordMatchFrom bytes
-// or more: true at an occurrence, which ends at *next; otherwise *next is
-// just past the byte that differs, and no more than `end`.
+// (the match position 0 before it): true at an occurrence, which ends at
+// *next; otherwise *next is just past the byte that differs, and no more
+// than `end`.
 PLIMOX_STEP_INLINE bool AttemptForward(const unsigned char* data, std::ptrdiff_t end, const unsigned char* sep,
-                                       std::ptrdiff_t size, std::ptrdiff_t at, std::ptrdiff_t* next) {
+                                       std::ptrdiff_t size, const AttemptWords& words, std::ptrdiff_t at,
+                                       std::ptrdiff_t* next) {
+  if (size < kWordBytes && end - at >= kWordBytes) {
+    const Word differ = (LoadWord(data + at) ^ words.bytes) & words.mask;
+    if (differ == 0) {
+      *next = at + size;
+      return true;
+    }
+    *next = at + BytesBeforeFirst(differ) + 1;
+    return false;
+  }
   const std::ptrdiff_t room = end - at < size ? end - at : size;
   const std::ptrdiff_t shared = SharedPrefix(data + at, sep, room);
   if (shared == size) {
@@ -191,19 +266,28 @@ PLIMOX_STEP_INLINE bool AttemptBackward(const unsigned char* data, const unsigne
   return false;
 }
 
-// ProbeForward's bytes [start, stop) for a separator of kWordMatchFrom
-// bytes or more, an attempt at a time, and on to where the attempt in
-// progress at `stop` ends.
+// ProbeForward's bytes [start, stop), an attempt at a time, and on to where
+// the last attempt ends: a word without the first byte passes whole, so the
+// search may stop up to a word past `stop`.
 PLIMOX_STEP_INLINE std::int32_t ProbeForwardByAttempts(const unsigned char* data, std::ptrdiff_t end,
                                                        const unsigned char* sep, std::ptrdiff_t size,
                                                        std::ptrdiff_t start, std::ptrdiff_t stop,
                                                        std::int32_t* resume) {
-  const unsigned char first = sep[0];
+  const AttemptWords words = ForwardWords(sep, size);
   std::ptrdiff_t i = start;
   while (i < stop) {
-    if (data[i] != first) {
+    if (end - i >= kWordBytes) {
+      const Word leads = FirstZeroByte(LoadWord(data + i) ^ words.lead);
+      if (leads == 0) {
+        i += kWordBytes;
+        continue;
+      }
+      i += BytesBeforeFirst(leads);
+    } else if (data[i] != sep[0]) {
       ++i;
-    } else if (AttemptForward(data, end, sep, size, i, &i)) {
+      continue;
+    }
+    if (AttemptForward(data, end, sep, size, words, i, &i)) {
       return static_cast<std::int32_t>(i);
     }
   }
@@ -253,8 +337,10 @@ PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int
   const std::ptrdiff_t end = length;
   std::ptrdiff_t matched = 0;
   const std::ptrdiff_t stop = length - start > reach ? start + reach : length;
-  if (size >= kWordMatchFrom) {
-    return ProbeForwardByAttempts(data, end, sep, size, start, stop, resume);
+  if constexpr (kWordsInByteOrder) {
+    if (size >= kWordMatchFrom || start == end || data[start] != sep[0]) {
+      return ProbeForwardByAttempts(data, end, sep, size, start, stop, resume);
+    }
   }
   // The first loop counts up to 0 below `stop`, so that it keeps no bound in
   // a register: a 32-bit build has too few to hold one beside the rest, and
