@@ -69,7 +69,11 @@ void BackField(HostString inSource, HostString inSeparator, HostString* outField
 
 }  // namespace
 
-void Plimox_NextField(HostString inSource, HostString inSeparator, HostString* outField, std::int32_t* ioOffset) {
+// The walks' two methods start on a 64-byte line, so that the loops inlined
+// in them keep their place in the line whatever the rest of the module does:
+// a byte loop that straddles two lines took up to twice its time.
+[[gnu::aligned(64)]] void Plimox_NextField(HostString inSource, HostString inSeparator, HostString* outField,
+                                           std::int32_t* ioOffset) {
   NextField<MakeStringWithEncoding>(inSource, inSeparator, outField, ioOffset);
 }
 
@@ -78,7 +82,8 @@ void Plimox_NextFieldWithTrim(HostString inSource, HostString inSeparator, HostS
   NextField<MakeTrimmedStringWithEncoding>(inSource, inSeparator, outField, ioOffset);
 }
 
-void Plimox_BackField(HostString inSource, HostString inSeparator, HostString* outField, std::int32_t* ioOffset) {
+[[gnu::aligned(64)]] void Plimox_BackField(HostString inSource, HostString inSeparator, HostString* outField,
+                                           std::int32_t* ioOffset) {
   BackField<MakeStringWithEncoding>(inSource, inSeparator, outField, ioOffset);
 }
 
