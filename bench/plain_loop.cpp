@@ -36,7 +36,12 @@ HostString EmptyResult() { return gServices.build("", 0); }
 
 }  // namespace
 
-std::int32_t PlainNextEnd(std::string_view text, std::string_view sep, std::int32_t start) {
+// Each function of the loop starts on a 64-byte line, so that its loop keeps
+// its place in the line whatever else a benchmark program links (the engines
+// of the report's columns among them): a byte loop that straddles two lines
+// takes up to twice its time, and the baseline of every row moved with each
+// change to the module's kernel.
+[[gnu::aligned(64)]] std::int32_t PlainNextEnd(std::string_view text, std::string_view sep, std::int32_t start) {
   const std::int32_t length = Length(text);
   const std::int32_t sepLength = Length(sep);
   std::int32_t matched = 0;
@@ -52,7 +57,7 @@ std::int32_t PlainNextEnd(std::string_view text, std::string_view sep, std::int3
   return -1;
 }
 
-std::int32_t PlainPreviousStart(std::string_view text, std::string_view sep, std::int32_t end) {
+[[gnu::aligned(64)]] std::int32_t PlainPreviousStart(std::string_view text, std::string_view sep, std::int32_t end) {
   const std::int32_t last = Length(sep) - 1;
   std::int32_t matched = last;
   for (std::int32_t i = end - 1; i >= 0; --i) {
@@ -81,7 +86,7 @@ void BindPlainLoop() {
   gServices.setEncoding = Service<REALSetStringEncodingFn>("REALSetStringEncoding");
 }
 
-std::int32_t PlainCountFields(HostString source, HostString separator) {
+[[gnu::aligned(64)]] std::int32_t PlainCountFields(HostString source, HostString separator) {
   const std::string_view text = BytesOf(source);
   const std::string_view sep = BytesOf(separator);
   if (text.empty() || sep.empty()) {
@@ -91,7 +96,7 @@ std::int32_t PlainCountFields(HostString source, HostString separator) {
   return static_cast<std::int32_t>(std::min<std::int64_t>(fields, std::numeric_limits<std::int32_t>::max()));
 }
 
-HostString PlainNthField(HostString source, HostString separator, std::int32_t fieldNumber) {
+[[gnu::aligned(64)]] HostString PlainNthField(HostString source, HostString separator, std::int32_t fieldNumber) {
   const std::string_view text = BytesOf(source);
   const std::string_view sep = BytesOf(separator);
   if (text.empty() || sep.empty() || fieldNumber <= 0) {
@@ -110,7 +115,8 @@ HostString PlainNthField(HostString source, HostString separator, std::int32_t f
   }
 }
 
-void PlainNextField(HostString source, HostString separator, HostString* field, std::int32_t* offset) {
+[[gnu::aligned(64)]] void PlainNextField(HostString source, HostString separator, HostString* field,
+                                         std::int32_t* offset) {
   const std::string_view text = BytesOf(source);
   const std::string_view sep = BytesOf(separator);
   const std::int32_t start = *offset;
@@ -126,7 +132,8 @@ void PlainNextField(HostString source, HostString separator, HostString* field, 
   *field = TaggedField(source, text, start, fieldEnd);
 }
 
-void PlainBackField(HostString source, HostString separator, HostString* field, std::int32_t* offset) {
+[[gnu::aligned(64)]] void PlainBackField(HostString source, HostString separator, HostString* field,
+                                         std::int32_t* offset) {
   const std::string_view text = BytesOf(source);
   const std::string_view sep = BytesOf(separator);
   if (*offset < 0) {
