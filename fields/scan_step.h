@@ -117,20 +117,19 @@ inline std::int32_t FilterFrom(std::int32_t sepLength) {
 // the separator's first byte leave it at 0, and a byte equal to it starts an
 // attempt that the rule follows while the bytes go on matching: it completes
 // an occurrence if S bytes match, and otherwise ends at the first byte that
-// differs, which leaves the position at 0 and is not examined again. So an
-// attempt's outcome is how many bytes it shares with the separator, which a
-// word can measure at once. Two strategies of the probes below use that:
-// - A separator of kWordMatchFrom bytes or more, both ways: over text
-//   crowded with long partial matches (rule lines, boundaries back to back),
-//   the byte loop took a step per byte of each.
-// - Forwards, a field that does not begin with an attempt: the probe looks
-//   for the first byte a word at a time and measures each attempt in one
-//   word. The byte loop's exit, at a field's length, cost a mispredicted
-//   branch a field, which in a walk over short fields was as much as the
-//   rest of the search. A field that begins with an attempt (an empty one,
-//   or text crowded with the separator's own bytes) keeps the byte loop,
-//   whose steps cost less there. Backwards, a shorter separator keeps the
-//   byte loop too: a search made again and again on the same bytes (whose
+// differs, which leaves the position at 0 and is not examined again. So the
+// forward probe, for a separator under kWordMatchFrom bytes and a field that
+// does not begin with an attempt, looks for the first byte a word at a time
+// and compares each attempt with the separator in one word. The byte loop's
+// exit, at a field's length, cost a mispredicted branch a field, which in a
+// walk over short fields was as much as the rest of the search. Elsewhere
+// the byte loop stays:
+// - where attempts come one after another (an empty field, text crowded
+//   with the separator's bytes), each word's position waits on the last
+//   one's compare, where the byte loop's steps only wait on predicted
+//   branches: over a run of the first byte against a 38-byte separator, a
+//   walk took 3.6 times the byte loop's time;
+// - backwards: a search made again and again on the same bytes (whose
 //   branches the processor learns) ran slower with the words, and so did
 //   the walks of 32-bit builds.
 // The search for the first byte needs words whose first byte in memory is
@@ -148,12 +147,9 @@ PLIMOX_STEP_INLINE Word LoadWord(const unsigned char* p) {
 }
 
 // Of a word of bytes in memory order with some bits set, how many whole
-// bytes come before the first byte with a bit set, and after the last.
+// bytes come before the first byte with a bit set.
 PLIMOX_STEP_INLINE std::ptrdiff_t BytesBeforeFirst(Word marks) {
   return (kWordsInByteOrder ? std::countr_zero(marks) : std::countl_zero(marks)) / 8;
-}
-PLIMOX_STEP_INLINE std::ptrdiff_t BytesAfterLast(Word marks) {
-  return (kWordsInByteOrder ? std::countl_zero(marks) : std::countr_zero(marks)) / 8;
 }
 
 // A bit in the lowest byte of w that is 0, at its top, and none below it
@@ -189,12 +185,11 @@ PLIMOX_STEP_INLINE Word SeparatorWord(const unsigned char* sep, std::ptrdiff_t s
 
 // The probes take separators of two bytes or more.
 PLIMOX_STEP_INLINE AttemptWords ForwardWords(const unsigned char* sep, std::ptrdiff_t size) {
-  AttemptWords words = {static_cast<Word>(sep[0] * kLowBytes), 0, 0};
-  if (size < kWordBytes) {
-    words.bytes = SeparatorWord(sep, size);
-    words.mask = static_cast<Word>((Word{1} << (8 * size)) - 1);
+  if (size >= kWordBytes) {
+    return {static_cast<Word>(sep[0] * kLowBytes), LoadWord(sep), static_cast<Word>(~Word{0})};
   }
-  return words;
+  return {static_cast<Word>(sep[0] * kLowBytes), SeparatorWord(sep, size),
+          static_cast<Word>((Word{1} << (8 * size)) - 1)};
 }
 
 // How many of the first n bytes of a and b are equal.
@@ -211,20 +206,6 @@ PLIMOX_STEP_INLINE std::ptrdiff_t SharedPrefix(const unsigned char* a, const uns
   return k;
 }
 
-// How many of the n bytes below aEnd and bEnd are equal, nearest first.
-PLIMOX_STEP_INLINE std::ptrdiff_t SharedSuffix(const unsigned char* aEnd, const unsigned char* bEnd, std::ptrdiff_t n) {
-  std::ptrdiff_t k = 0;
-  for (; n - k >= kWordBytes; k += kWordBytes) {
-    const Word differ = LoadWord(aEnd - k - kWordBytes) ^ LoadWord(bEnd - k - kWordBytes);
-    if (differ != 0) {
-      return k + BytesAfterLast(differ);
-    }
-  }
-  for (; k < n && aEnd[-k - 1] == bEnd[-k - 1]; ++k) {
-  }
-  return k;
-}
-
 // The attempt that starts at `at`, a byte equal to the separator's first
 // (the match position 0 before it): true at an occurrence, which ends at
 // *next; otherwise *next is just past the byte that differs, and no more
@@ -232,37 +213,28 @@ PLIMOX_STEP_INLINE std::ptrdiff_t SharedSuffix(const unsigned char* aEnd, const 
 PLIMOX_STEP_INLINE bool AttemptForward(const unsigned char* data, std::ptrdiff_t end, const unsigned char* sep,
                                        std::ptrdiff_t size, const AttemptWords& words, std::ptrdiff_t at,
                                        std::ptrdiff_t* next) {
-  if (size < kWordBytes && end - at >= kWordBytes) {
+  // The first word decides most attempts: a short separator whole, and a
+  // long one wherever the attempt ends within a word.
+  std::ptrdiff_t first = 0;
+  if (end - at >= kWordBytes) {
     const Word differ = (LoadWord(data + at) ^ words.bytes) & words.mask;
-    if (differ == 0) {
+    if (differ != 0) {
+      *next = at + BytesBeforeFirst(differ) + 1;
+      return false;
+    }
+    if (size <= kWordBytes) {
       *next = at + size;
       return true;
     }
-    *next = at + BytesBeforeFirst(differ) + 1;
-    return false;
+    first = kWordBytes;
   }
   const std::ptrdiff_t room = end - at < size ? end - at : size;
-  const std::ptrdiff_t shared = SharedPrefix(data + at, sep, room);
+  const std::ptrdiff_t shared = first + SharedPrefix(data + at + first, sep + first, room - first);
   if (shared == size) {
     *next = at + size;
     return true;
   }
   *next = shared < room ? at + shared + 1 : end;
-  return false;
-}
-
-// The mirror of AttemptForward, down from `at`, a byte equal to the
-// separator's last: true at an occurrence, whose first byte is *next;
-// otherwise *next is the byte below the one that differs, and no less than -1.
-PLIMOX_STEP_INLINE bool AttemptBackward(const unsigned char* data, const unsigned char* sep, std::ptrdiff_t size,
-                                        std::ptrdiff_t at, std::ptrdiff_t* next) {
-  const std::ptrdiff_t room = at + 1 < size ? at + 1 : size;
-  const std::ptrdiff_t shared = SharedSuffix(data + at + 1, sep + size, room);
-  if (shared == size) {
-    *next = at + 1 - size;
-    return true;
-  }
-  *next = shared < room ? at - shared - 1 : -1;
   return false;
 }
 
@@ -288,23 +260,6 @@ PLIMOX_STEP_INLINE std::int32_t ProbeForwardByAttempts(const unsigned char* data
       continue;
     }
     if (AttemptForward(data, end, sep, size, words, i, &i)) {
-      return static_cast<std::int32_t>(i);
-    }
-  }
-  *resume = static_cast<std::int32_t>(i);
-  return kNoOccurrence;
-}
-
-// The mirror of ProbeForwardByAttempts, down from end - 1 to `stop`.
-PLIMOX_STEP_INLINE std::int32_t ProbeBackwardByAttempts(const unsigned char* data, const unsigned char* sep,
-                                                        std::ptrdiff_t size, std::ptrdiff_t end, std::ptrdiff_t stop,
-                                                        std::int32_t* resume) {
-  const unsigned char lastByte = sep[size - 1];
-  std::ptrdiff_t i = end - 1;
-  while (i >= stop) {
-    if (data[i] != lastByte) {
-      --i;
-    } else if (AttemptBackward(data, sep, size, i, &i)) {
       return static_cast<std::int32_t>(i);
     }
   }
@@ -338,7 +293,7 @@ PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int
   std::ptrdiff_t matched = 0;
   const std::ptrdiff_t stop = length - start > reach ? start + reach : length;
   if constexpr (kWordsInByteOrder) {
-    if (size >= kWordMatchFrom || start == end || data[start] != sep[0]) {
+    if (size < kWordMatchFrom && start < end && data[start] != sep[0]) {
       return ProbeForwardByAttempts(data, end, sep, size, start, stop, resume);
     }
   }
@@ -371,9 +326,6 @@ PLIMOX_STEP_INLINE std::int32_t ProbeBackward(const unsigned char* data, const u
   const std::ptrdiff_t last = sepLength - 1;
   std::ptrdiff_t index = last;
   const std::ptrdiff_t stop = end > reach ? end - reach : 0;
-  if (sepLength >= kWordMatchFrom) {
-    return ProbeBackwardByAttempts(data, sep, sepLength, end, stop, resume);
-  }
   // Down to 0 above `stop`, as forwards.
   const unsigned char* const reachStart = data + stop;
   for (std::ptrdiff_t j = end - 1 - stop; j >= 0; --j) {
