@@ -120,15 +120,15 @@ inline std::int32_t FilterFrom(std::int32_t sepLength) {
 // differs, which leaves the position at 0 and is not examined again. So the
 // forward probe, for a separator under kWordMatchFrom bytes and a field that
 // does not begin with an attempt, looks for the first byte a word at a time
-// and compares each attempt with the separator in one word. The byte loop's
-// exit, at a field's length, cost a mispredicted branch a field, which in a
-// walk over short fields was as much as the rest of the search. Elsewhere
-// the byte loop stays:
+// and compares the first attempt with the separator in one word. The byte
+// loop's exit, at a field's length, cost a mispredicted branch a field,
+// which in a walk over short fields was as much as the rest of the search.
+// Elsewhere the byte loop stays:
 // - where attempts come one after another (an empty field, text crowded
-//   with the separator's bytes), each word's position waits on the last
-//   one's compare, where the byte loop's steps only wait on predicted
-//   branches: over a run of the first byte against a 38-byte separator, a
-//   walk took 3.6 times the byte loop's time;
+//   with the separator's bytes, known once the first attempt fails), each
+//   word's place waits on the last one's compare, where the byte loop's
+//   steps only wait on predicted branches: over a run of the first byte
+//   against a 38-byte separator, a walk took 3.6 times the byte loop's time;
 // - backwards: a search made again and again on the same bytes (whose
 //   branches the processor learns) ran slower with the words, and so did
 //   the walks of 32-bit builds.
@@ -238,13 +238,16 @@ PLIMOX_STEP_INLINE bool AttemptForward(const unsigned char* data, std::ptrdiff_t
   return false;
 }
 
-// ProbeForward's bytes [start, stop), an attempt at a time, and on to where
-// the last attempt ends: a word without the first byte passes whole, so the
-// search may stop up to a word past `stop`.
-PLIMOX_STEP_INLINE std::int32_t ProbeForwardByAttempts(const unsigned char* data, std::ptrdiff_t end,
-                                                       const unsigned char* sep, std::ptrdiff_t size,
-                                                       std::ptrdiff_t start, std::ptrdiff_t stop,
-                                                       std::int32_t* resume) {
+// ProbeForward's first attempt from `start`, where the match position is 0:
+// the separator's first byte looked for a word at a time up to `stop` (a
+// word without it passes whole, so the search may end up to a word past
+// `stop`), then the attempt there compared in one word. Gives the
+// occurrence's end, or kNoOccurrence with *next where the position is 0
+// again: at or past `stop` with no attempt, or just past the attempt that
+// failed, and no more than `end`.
+PLIMOX_STEP_INLINE std::int32_t FirstAttemptForward(const unsigned char* data, std::ptrdiff_t end,
+                                                    const unsigned char* sep, std::ptrdiff_t size, std::ptrdiff_t start,
+                                                    std::ptrdiff_t stop, std::ptrdiff_t* next) {
   const AttemptWords words = ForwardWords(sep, size);
   std::ptrdiff_t i = start;
   while (i < stop) {
@@ -259,11 +262,12 @@ PLIMOX_STEP_INLINE std::int32_t ProbeForwardByAttempts(const unsigned char* data
       ++i;
       continue;
     }
-    if (AttemptForward(data, end, sep, size, words, i, &i)) {
-      return static_cast<std::int32_t>(i);
+    if (AttemptForward(data, end, sep, size, words, i, next)) {
+      return static_cast<std::int32_t>(*next);
     }
+    return kNoOccurrence;
   }
-  *resume = static_cast<std::int32_t>(i);
+  *next = i;
   return kNoOccurrence;
 }
 
@@ -292,16 +296,23 @@ PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int
   const std::ptrdiff_t end = length;
   std::ptrdiff_t matched = 0;
   const std::ptrdiff_t stop = length - start > reach ? start + reach : length;
+  std::ptrdiff_t from = start;
   if constexpr (kWordsInByteOrder) {
     if (size < kWordMatchFrom && start < end && data[start] != sep[0]) {
-      return ProbeForwardByAttempts(data, end, sep, size, start, stop, resume);
+      const std::int32_t near = FirstAttemptForward(data, end, sep, size, start, stop, &from);
+      if (near != kNoOccurrence || from >= stop) {
+        *resume = static_cast<std::int32_t>(from);
+        return near;
+      }
+      // The first attempt failed: the text holds the separator's bytes
+      // close together, and the byte loop takes the rest.
     }
   }
   // The first loop counts up to 0 below `stop`, so that it keeps no bound in
   // a register: a 32-bit build has too few to hold one beside the rest, and
   // reloaded it from the stack at every byte.
   const unsigned char* const reachEnd = data + stop;
-  for (std::ptrdiff_t j = start - stop; j < 0; ++j) {
+  for (std::ptrdiff_t j = from - stop; j < 0; ++j) {
     if (Step(reachEnd, sep, size, j, matched)) {
       return static_cast<std::int32_t>(stop + j + 1);
     }
