@@ -956,7 +956,8 @@ TEST(ScanEngines, ReadNoByteOutsideTheSource) {
   std::mt19937 random(5);
   for (std::size_t length = 0; length <= 260; ++length) {
     const std::string source = RandomText(random, "ab,", length);
-    // The last two are compared a word at a time once an attempt starts.
+    // The four shorter than a word are compared a word at a time up to both
+    // ends; the two longer ones go byte by byte.
     for (const std::string separator : {",", "ab", "aab", "b,a,b", "a,ab,a,ab", "ab,ab,abab,ab,ab,a"}) {
       for (const ScanEngine* engine : FastEngines()) {
         ExpectAgrees(*engine, guarded.AtEnd(source), SpanOf(separator), "flush with the end");
