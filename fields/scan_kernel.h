@@ -2932,17 +2932,23 @@ PLIMOX_SCAN_TARGET void BackwardPlain(Backward& st, std::int32_t from, std::int3
   if constexpr (sizeof(void*) < sizeof(std::uint64_t)) {
     // A 32-bit build walks a pointer instead, which keeps the loop's values
     // in its few registers: indexed, it reloads one from the stack per byte.
+    // Two bytes an iteration, as below.
     if (i >= stop) {
       const unsigned char* const low = data + stop;
-      for (const unsigned char* q = data + i + 1; q > low; --q) {  // the byte at q - 1
-        if (q[-1] == sep[at]) {
-          if (--at < 0) {
-            FoundBack(st, static_cast<std::int32_t>(q - 1 - data));
-            return;
-          }
-        } else {
-          at = last;
+      const unsigned char* q = data + i;  // the bytes at q and q - 1
+      for (; q > low; q -= 2) {
+        if (StepBack(q, sep, last, std::ptrdiff_t{0}, at)) {
+          FoundBack(st, static_cast<std::int32_t>(q - data));
+          return;
         }
+        if (StepBack(q, sep, last, std::ptrdiff_t{-1}, at)) {
+          FoundBack(st, static_cast<std::int32_t>(q - 1 - data));
+          return;
+        }
+      }
+      if (q == low && StepBack(q, sep, last, std::ptrdiff_t{0}, at)) {
+        FoundBack(st, static_cast<std::int32_t>(q - data));
+        return;
       }
       i = stop - 1;
     }
