@@ -2762,6 +2762,7 @@ PLIMOX_SCAN_TARGET std::int32_t NextByteEnd(const unsigned char* data, std::int3
 // the position is 0 (the source's length when none can follow).
 inline constexpr std::int32_t kNearSpan = 256;
 inline constexpr std::int32_t kNearAttempts = 4;
+inline constexpr std::int32_t kCrowdedGap = 4;  // bytes between attempts that make the text crowded
 // Where the attempts run out within kNearLoop bytes (text full of the first
 // byte), the byte loop itself goes on to there: over a field that ends so
 // near, the filter's setup costs more than the bytes do.
@@ -2785,6 +2786,12 @@ PLIMOX_SCAN_TARGET std::int32_t NearForward(const unsigned char* data, std::int3
     if (lanes == 0) {
       i += V::kWidth;
       continue;
+    }
+    // A second attempt within a few bytes of the first one's end: the text
+    // is crowded with the first byte, and the byte loop below takes the
+    // attempts as they come.
+    if (attempts == 1 && FirstLane<V>(lanes) < kCrowdedGap) {
+      break;
     }
     ++attempts;
     // Pointer-wide, as the probes count: no sign extension per byte.
