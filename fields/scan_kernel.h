@@ -2939,18 +2939,26 @@ PLIMOX_SCAN_TARGET void BackwardPlain(Backward& st, std::int32_t from, std::int3
   if constexpr (sizeof(void*) < sizeof(std::uint64_t)) {
     // A 32-bit build walks a pointer instead, which keeps the loop's values
     // in its few registers: indexed, it reloads one from the stack per byte.
-    // Two bytes an iteration, as below.
+    // Two bytes an iteration, and a matching byte the likely way, as below.
     if (i >= stop) {
       const unsigned char* const low = data + stop;
       const unsigned char* q = data + i;  // the bytes at q and q - 1
       for (; q > low; q -= 2) {
-        if (StepBack(q, sep, last, std::ptrdiff_t{0}, at)) {
-          FoundBack(st, static_cast<std::int32_t>(q - data));
-          return;
+        if (q[0] == sep[at]) [[likely]] {
+          if (--at < 0) {
+            FoundBack(st, static_cast<std::int32_t>(q - data));
+            return;
+          }
+        } else {
+          at = last;
         }
-        if (StepBack(q, sep, last, std::ptrdiff_t{-1}, at)) {
-          FoundBack(st, static_cast<std::int32_t>(q - 1 - data));
-          return;
+        if (q[-1] == sep[at]) [[likely]] {
+          if (--at < 0) {
+            FoundBack(st, static_cast<std::int32_t>(q - 1 - data));
+            return;
+          }
+        } else {
+          at = last;
         }
       }
       if (q == low && StepBack(q, sep, last, std::ptrdiff_t{0}, at)) {
@@ -2961,15 +2969,28 @@ PLIMOX_SCAN_TARGET void BackwardPlain(Backward& st, std::int32_t from, std::int3
     }
   } else {
     // Two bytes an iteration: the loop's one taken branch per byte cost as
-    // much as its work where the loop straddles a fetch line.
+    // much as its work where the loop straddles a fetch line. A matching
+    // byte is the likely way: the loop runs where the filter lost, over text
+    // that holds the separator's bytes close together. So told, the compiler
+    // lays out a path for two matching bytes and one for two that fail, each
+    // taking one branch per two bytes, where each matching byte jumped out of
+    // the loop and back.
     for (; i - 1 >= stop; i -= 2) {
-      if (StepBack(data, sep, last, i, at)) {
-        FoundBack(st, static_cast<std::int32_t>(i));
-        return;
+      if (data[i] == sep[at]) [[likely]] {
+        if (--at < 0) {
+          FoundBack(st, static_cast<std::int32_t>(i));
+          return;
+        }
+      } else {
+        at = last;
       }
-      if (StepBack(data, sep, last, i - 1, at)) {
-        FoundBack(st, static_cast<std::int32_t>(i - 1));
-        return;
+      if (data[i - 1] == sep[at]) [[likely]] {
+        if (--at < 0) {
+          FoundBack(st, static_cast<std::int32_t>(i - 1));
+          return;
+        }
+      } else {
+        at = last;
       }
     }
     if (i >= stop) {
