@@ -2787,9 +2787,10 @@ PLIMOX_SCAN_TARGET std::int32_t NearForward(const unsigned char* data, std::int3
       i += V::kWidth;
       continue;
     }
-    // A second attempt within a few bytes of the first one's end: the text
-    // is crowded with the first byte, and the byte loop below takes the
-    // attempts as they come.
+    // The second attempt within a few bytes of where the search stands,
+    // mostly just past the first one, which failed: the text is crowded with
+    // the first byte, and the byte loop below takes the attempts as they
+    // come.
     if (attempts == 1 && FirstLane<V>(lanes) < kCrowdedGap) {
       break;
     }
