@@ -118,9 +118,9 @@ inline std::int32_t FilterFrom(std::int32_t sepLength) {
 // attempt that the rule follows while the bytes go on matching: it completes
 // an occurrence if S bytes match, and otherwise ends at the first byte that
 // differs, which leaves the position at 0 and is not examined again. So the
-// forward probe, for a separator under kWordMatchFrom bytes and a field that
-// does not begin with an attempt, looks for the first byte a word at a time
-// and compares the first attempt with the separator in one word. The byte
+// forward probe, for a separator under kWordAttemptsBelow bytes and a field
+// that does not begin with an attempt, looks for the first byte a word at a
+// time and compares the first attempt with the separator in one word. The byte
 // loop's exit, at a field's length, cost a mispredicted branch a field,
 // which in a walk over short fields was as much as the rest of the search.
 // Elsewhere the byte loop stays:
@@ -135,7 +135,7 @@ inline std::int32_t FilterFrom(std::int32_t sepLength) {
 // The search for the first byte needs words whose first byte in memory is
 // the lowest.
 inline constexpr bool kWordsInByteOrder = std::endian::native == std::endian::little;
-inline constexpr std::ptrdiff_t kWordMatchFrom = 8;
+inline constexpr std::ptrdiff_t kWordAttemptsBelow = 8;
 inline constexpr std::ptrdiff_t kWordBytes = sizeof(Word);
 inline constexpr Word kLowBytes = static_cast<Word>(~Word{0}) / 0xFF;  // 0x01 in every byte
 inline constexpr Word kTopBits = kLowBytes * 0x80;
@@ -213,8 +213,9 @@ PLIMOX_STEP_INLINE std::ptrdiff_t SharedPrefix(const unsigned char* a, const uns
 PLIMOX_STEP_INLINE bool AttemptForward(const unsigned char* data, std::ptrdiff_t end, const unsigned char* sep,
                                        std::ptrdiff_t size, const AttemptWords& words, std::ptrdiff_t at,
                                        std::ptrdiff_t* next) {
-  // The first word decides most attempts: a short separator whole, and a
-  // long one wherever the attempt ends within a word.
+  // The first word decides most attempts: a separator shorter than a word
+  // whole, and one of a word or more (4 to 7 bytes, on a 32-bit build)
+  // wherever the attempt ends within the word.
   std::ptrdiff_t first = 0;
   if (end - at >= kWordBytes) {
     const Word differ = (LoadWord(data + at) ^ words.bytes) & words.mask;
@@ -298,7 +299,7 @@ PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int
   const std::ptrdiff_t stop = length - start > reach ? start + reach : length;
   std::ptrdiff_t from = start;
   if constexpr (kWordsInByteOrder) {
-    if (size < kWordMatchFrom && start < end && data[start] != sep[0]) {
+    if (size < kWordAttemptsBelow && start < end && data[start] != sep[0]) {
       const std::int32_t near = FirstAttemptForward(data, end, sep, size, start, stop, &from);
       if (near != kNoOccurrence || from >= stop) {
         *resume = static_cast<std::int32_t>(from);
