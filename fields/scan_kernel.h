@@ -649,6 +649,66 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool LongFullMatchAt(const unsigned char* 
   return V::MoveMask(V::Equal(V::Load(at + last), V::Load(sep + last))) == all;
 }
 
+// An attempt still matching kDeepAttempt bytes into a longer separator
+// compares the rest of it a vector at a time: the byte loop's steps cost a
+// cycle or more a byte even when every byte matches, and over a rule line
+// against a long rule separator (a MIME boundary, a line of dashes) the
+// attempt is most of the search. A shallower attempt keeps the byte loop,
+// which is cheapest where attempts are short and come one after another.
+inline constexpr std::ptrdiff_t kDeepAttempt = 16;
+
+// How many of the first n bytes of a and b are equal, a vector at a time
+// (the last vector overlapping bytes already compared).
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::ptrdiff_t SharedPrefixOf(const unsigned char* a, const unsigned char* b,
+                                                                    std::ptrdiff_t n) {
+  const typename V::Bits all = LanesFrom<V>(0);
+  std::ptrdiff_t k = 0;
+  for (; n - k >= V::kWidth; k += V::kWidth) {
+    const typename V::Bits differ = ~V::MoveMask(V::Equal(V::Load(a + k), V::Load(b + k))) & all;
+    if (differ != 0) {
+      return k + FirstLane<V>(differ);
+    }
+  }
+  if (k == n) {
+    return n;
+  }
+  if (n < V::kWidth) {
+    for (; k < n && a[k] == b[k]; ++k) {
+    }
+    return k;
+  }
+  const std::ptrdiff_t base = n - V::kWidth;
+  const typename V::Bits differ = ~V::MoveMask(V::Equal(V::Load(a + base), V::Load(b + base))) & all;
+  return differ != 0 ? base + FirstLane<V>(differ) : n;
+}
+
+// The mirror: how many of the n bytes just below aEnd and bEnd are equal,
+// counting down from the top.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::ptrdiff_t SharedSuffixOf(const unsigned char* aEnd,
+                                                                    const unsigned char* bEnd, std::ptrdiff_t n) {
+  const typename V::Bits all = LanesFrom<V>(0);
+  std::ptrdiff_t k = 0;
+  for (; n - k >= V::kWidth; k += V::kWidth) {
+    const typename V::Bits differ =
+        ~V::MoveMask(V::Equal(V::Load(aEnd - k - V::kWidth), V::Load(bEnd - k - V::kWidth))) & all;
+    if (differ != 0) {
+      return k + V::kWidth - 1 - LastLane<V>(differ);
+    }
+  }
+  if (k == n) {
+    return n;
+  }
+  if (n < V::kWidth) {
+    for (; k < n && aEnd[-1 - k] == bEnd[-1 - k]; ++k) {
+    }
+    return k;
+  }
+  const typename V::Bits differ = ~V::MoveMask(V::Equal(V::Load(aEnd - n), V::Load(bEnd - n))) & all;
+  return differ != 0 ? n - 1 - LastLane<V>(differ) : n;
+}
+
 // The full-match check a vector at a time, for separators of at most kWidth
 // bytes: the separator is copied into bytes padded with zeros, and only its
 // lanes count. Checks too near the source's end for a whole vector compare
@@ -2803,7 +2863,20 @@ PLIMOX_SCAN_TARGET std::int32_t NearForward(const unsigned char* data, std::int3
         return static_cast<std::int32_t>(at + 1);
       }
       ++at;
-    } while (matched != 0 && at < length);
+    } while (matched != 0 && at < length && matched != kDeepAttempt);
+    if (const std::ptrdiff_t rest = sepLength - matched; matched == kDeepAttempt && length - at >= rest) {
+      const std::ptrdiff_t shared = SharedPrefixOf<V>(data + at, sep + matched, rest);
+      if (shared == rest) {
+        return static_cast<std::int32_t>(at + rest);
+      }
+      at += shared + 1;  // past the byte that differs
+    } else {
+      for (; matched != 0 && at < length; ++at) {
+        if (Step<std::ptrdiff_t>(data, sep, sepLength, at, matched)) {
+          return static_cast<std::int32_t>(at + 1);
+        }
+      }
+    }
     i = static_cast<std::int32_t>(at);
   }
   const std::int32_t nearLoop = NearLoopOf(sepLength);
@@ -3400,12 +3473,27 @@ PLIMOX_SCAN_TARGET std::int32_t NearBackward(const unsigned char* data, const un
     ++attempts;
     std::ptrdiff_t at = i + 1 - V::kWidth + LastLane<V>(lanes);  // pointer-wide, as forwards
     std::ptrdiff_t index = last;
+    const std::ptrdiff_t deep = last - kDeepAttempt;  // never reached by a separator of kDeepAttempt bytes or fewer
     do {
       if (StepBack<std::ptrdiff_t>(data, sep, last, at, index)) {
         return static_cast<std::int32_t>(at);
       }
       --at;
-    } while (index != last && at >= 0);
+    } while (index != last && at >= 0 && index != deep);
+    if (index == deep && at >= index) {
+      const std::ptrdiff_t rest = index + 1;
+      const std::ptrdiff_t shared = SharedSuffixOf<V>(data + at + 1, sep + rest, rest);
+      if (shared == rest) {
+        return static_cast<std::int32_t>(at - index);
+      }
+      at -= shared + 1;  // below the byte that differs
+    } else {
+      for (; index != last && at >= 0; --at) {
+        if (StepBack<std::ptrdiff_t>(data, sep, last, at, index)) {
+          return static_cast<std::int32_t>(at);
+        }
+      }
+    }
     i = static_cast<std::int32_t>(at);
   }
   const std::int32_t nearLoop = NearLoopOf(sepLength);

@@ -971,5 +971,49 @@ TEST(ScanEngines, ReadNoByteOutsideTheSource) {
 }
 #endif
 
+// A long separator's attempt that gets deep into it compares the rest of it
+// in one go, forwards and backwards: near misses of separators longer than
+// the depth where that starts, each with one byte changed (every position in
+// turn, so the rest fails in each lane of its vectors, the last one that
+// overlaps included), between whole copies, and pieces of the separator
+// against both ends of the source, where an attempt runs out of bytes.
+TEST(ScanEngines, AgreeOnDeepAttemptsOfLongSeparators) {
+  std::mt19937 random(83);
+  const std::string rule = "\r\n" + std::string(60, '-');
+  const std::string separators[] = {RandomText(random, "abcdefgh", 17),
+                                    RandomText(random, "abcdefgh", 33),
+                                    RandomText(random, "ab", 48),
+                                    rule.substr(0, 50),
+                                    rule,
+                                    RandomText(random, "abcdefgh", 65),
+                                    RandomText(random, "abcdefgh", 100)};
+#if PLIMOX_TEST_GUARD_PAGES
+  GuardedSource guarded;
+  ASSERT_TRUE(guarded.ready());
+#endif
+  std::size_t alignment = 0;
+  for (const std::string& sep : separators) {
+    const std::size_t size = sep.size();
+    for (std::size_t changed = 0; changed < size; ++changed) {
+      std::string miss = sep;
+      miss[changed] = miss[changed] == 'z' ? 'y' : 'z';
+      const std::size_t cut = 1 + (changed * 7) % (size - 1);
+      const std::string source = sep.substr(cut) + "z" + miss + "z" + sep + miss + sep.substr(0, size - cut);
+      const std::string label = "\"" + standin::Escape(sep) + "\" with byte " + std::to_string(changed) + " changed";
+      alignment = (alignment + 13) % 64;
+      ExpectAllAgreeAt(source, sep, alignment, Probes::Every(static_cast<std::int32_t>(source.size())), label);
+#if PLIMOX_TEST_GUARD_PAGES
+      for (const ScanEngine* engine : FastEngines()) {
+        ExpectAgrees(*engine, guarded.AtEnd(source), SpanOf(sep), label + ", flush with the end");
+        ExpectAgrees(*engine, guarded.AtStart(source), SpanOf(sep), label + ", flush with the start");
+      }
+#endif
+      if (HasFatalFailure()) {
+        return;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace plimox_test
