@@ -3497,12 +3497,17 @@ PLIMOX_SCAN_TARGET std::int32_t NearBackward(const unsigned char* data, const un
     i = static_cast<std::int32_t>(at);
   }
   const std::int32_t nearLoop = NearLoopOf(sepLength);
+  // The byte loop after the attempts is BackwardPlain's, two bytes an
+  // iteration: a long separator's near loop covers a source of a kilobyte
+  // whole, and the probe's loop of a byte an iteration ran it at up to
+  // twice the plain loop's time, by where it fell in the fetch lines.
   if (end - 1 - i < nearLoop && i >= 0) {
-    const std::int32_t near = ProbeBackward(data, sep, sepLength, i + 1, resume, nearLoop - (end - 1 - i));
-    if (near != kNoOccurrence) {
-      return near;
+    Backward st = {data, end, sep, sepLength, i, kNoOccurrence, false};
+    BackwardPlain<V>(st, i, last, end - nearLoop);
+    if (st.found != kNoOccurrence) {
+      return st.found;
     }
-    i = *resume;
+    i = st.pos;
   }
   *resume = i;
   return kNoOccurrence;
