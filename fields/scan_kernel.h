@@ -3499,8 +3499,8 @@ PLIMOX_SCAN_TARGET std::int32_t NearBackward(const unsigned char* data, const un
   const std::int32_t nearLoop = NearLoopOf(sepLength);
   // The byte loop after the attempts is BackwardPlain's, two bytes an
   // iteration: a long separator's near loop covers a source of a kilobyte
-  // whole, and the probe's loop of a byte an iteration ran it at up to
-  // twice the plain loop's time, by where it fell in the fetch lines.
+  // whole, and the probe's loop of a byte an iteration took up to 1.7
+  // times the plain loop's time there, by where it fell in the fetch lines.
   if (end - 1 - i < nearLoop && i >= 0) {
     Backward st = {data, end, sep, sepLength, i, kNoOccurrence, false};
     BackwardPlain<V>(st, i, last, end - nearLoop);
