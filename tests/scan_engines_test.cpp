@@ -975,12 +975,14 @@ TEST(ScanEngines, ReadNoByteOutsideTheSource) {
 // in one go, forwards and backwards: near misses of separators longer than
 // the depth where that starts, each with one byte changed (every position in
 // turn, so the rest fails in each lane of its vectors, the last one that
-// overlaps included), between whole copies, and pieces of the separator
+// overlaps included), beside whole copies, and pieces of the separator
 // against both ends of the source, where an attempt runs out of bytes.
 TEST(ScanEngines, AgreeOnDeepAttemptsOfLongSeparators) {
   std::mt19937 random(83);
   const std::string rule = "\r\n" + std::string(60, '-');
   const std::string separators[] = {RandomText(random, "abcdefgh", 17),
+                                    RandomText(random, "abcdefgh", 31),
+                                    RandomText(random, "abcdefgh", 32),
                                     RandomText(random, "abcdefgh", 33),
                                     RandomText(random, "ab", 48),
                                     rule.substr(0, 50),
@@ -998,7 +1000,13 @@ TEST(ScanEngines, AgreeOnDeepAttemptsOfLongSeparators) {
       std::string miss = sep;
       miss[changed] = miss[changed] == 'z' ? 'y' : 'z';
       const std::size_t cut = 1 + (changed * 7) % (size - 1);
-      const std::string source = sep.substr(cut) + "z" + miss + "z" + sep + miss + sep.substr(0, size - cut);
+      std::string source = sep.substr(cut) + "z" + miss + "z" + sep + miss + sep.substr(0, size - cut);
+      // Some with more near misses on both sides of the copy than the near
+      // search makes attempts before its byte loop takes over.
+      if (changed % 5 == 0) {
+        const std::string misses = Repeat(miss + "z", 6);
+        source = sep.substr(cut) + misses + sep + misses + sep.substr(0, size - cut);
+      }
       const std::string label = "\"" + standin::Escape(sep) + "\" with byte " + std::to_string(changed) + " changed";
       alignment = (alignment + 13) % 64;
       ExpectAllAgreeAt(source, sep, alignment, Probes::Every(static_cast<std::int32_t>(source.size())), label);
