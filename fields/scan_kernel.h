@@ -2863,20 +2863,15 @@ PLIMOX_SCAN_TARGET std::int32_t NearForward(const unsigned char* data, std::int3
         return static_cast<std::int32_t>(at + 1);
       }
       ++at;
-    } while (matched != 0 && at < length && matched != kDeepAttempt);
-    if (const std::ptrdiff_t rest = sepLength - matched; matched == kDeepAttempt && length - at >= rest) {
-      const std::ptrdiff_t shared = SharedPrefixOf<V>(data + at, sep + matched, rest);
-      if (shared == rest) {
-        return static_cast<std::int32_t>(at + rest);
-      }
-      at += shared + 1;  // past the byte that differs
-    } else {
-      for (; matched != 0 && at < length; ++at) {
-        if (Step<std::ptrdiff_t>(data, sep, sepLength, at, matched)) {
-          return static_cast<std::int32_t>(at + 1);
+      if (const std::ptrdiff_t rest = sepLength - matched; matched == kDeepAttempt && length - at >= rest) {
+        const std::ptrdiff_t shared = SharedPrefixOf<V>(data + at, sep + matched, rest);
+        if (shared == rest) {
+          return static_cast<std::int32_t>(at + rest);
         }
+        at += shared + 1;  // past the byte that differs, where the position is 0
+        break;
       }
-    }
+    } while (matched != 0 && at < length);
     i = static_cast<std::int32_t>(at);
   }
   const std::int32_t nearLoop = NearLoopOf(sepLength);
@@ -3479,21 +3474,16 @@ PLIMOX_SCAN_TARGET std::int32_t NearBackward(const unsigned char* data, const un
         return static_cast<std::int32_t>(at);
       }
       --at;
-    } while (index != last && at >= 0 && index != deep);
-    if (index == deep && at >= index) {
-      const std::ptrdiff_t rest = index + 1;
-      const std::ptrdiff_t shared = SharedSuffixOf<V>(data + at + 1, sep + rest, rest);
-      if (shared == rest) {
-        return static_cast<std::int32_t>(at - index);
-      }
-      at -= shared + 1;  // below the byte that differs
-    } else {
-      for (; index != last && at >= 0; --at) {
-        if (StepBack<std::ptrdiff_t>(data, sep, last, at, index)) {
-          return static_cast<std::int32_t>(at);
+      if (index == deep && at >= index) {
+        const std::ptrdiff_t rest = index + 1;
+        const std::ptrdiff_t shared = SharedSuffixOf<V>(data + at + 1, sep + rest, rest);
+        if (shared == rest) {
+          return static_cast<std::int32_t>(at - index);
         }
+        at -= shared + 1;  // below the byte that differs, examined afresh
+        break;
       }
-    }
+    } while (index != last && at >= 0);
     i = static_cast<std::int32_t>(at);
   }
   const std::int32_t nearLoop = NearLoopOf(sepLength);
