@@ -299,7 +299,9 @@ PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int
   const std::ptrdiff_t stop = length - start > reach ? start + reach : length;
   std::ptrdiff_t from = start;
   if constexpr (kWordsInByteOrder) {
-    if (size < kWordAttemptsBelow && start < end && data[start] != sep[0]) {
+    // Under a word of text ahead, no word is read, and the words' setup would
+    // cost more than the byte loop over so few bytes.
+    if (size < kWordAttemptsBelow && end - start >= kWordBytes && data[start] != sep[0]) {
       const std::int32_t near = FirstAttemptForward(data, end, sep, size, start, stop, &from);
       if (near != kNoOccurrence || from >= stop) {
         *resume = static_cast<std::int32_t>(from);
