@@ -13,6 +13,7 @@ add_library(plimox_core STATIC
   text/trim.cpp
   fields/separator_scan.cpp
   fields/separator_scan_serial.cpp
+  fields/serial_count.cpp
   fields/separator_scan_sse2.cpp
   fields/separator_scan_avx2.cpp
   fields/separator_scan_neon.cpp
@@ -83,6 +84,14 @@ if(PLIMOX_MODULE_IPO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     endforeach()
     target_compile_options(plimox_core PRIVATE $<$<NOT:$<CONFIG:Debug>>:-ffat-lto-objects>)
   endif()
+endif()
+
+# The reference engine's count loop starts a cache line however the rest of
+# the module moves (see serial_count.cpp): link-time optimisation would
+# inline it into its callers and place it anew.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set_source_files_properties(fields/serial_count.cpp PROPERTIES
+    COMPILE_OPTIONS "-fno-lto;-falign-loops=64;-falign-jumps=64")
 endif()
 
 # The AVX2 scan engine on Windows: GCC cannot align the stack to 32 bytes

@@ -26,7 +26,7 @@ namespace plimox {
 extern const ScanEngine kScanSerial;
 // Its count, and its search for the end of the `count`-th occurrence (or
 // kNoOccurrence), from index 0: for the scans that go straight to the byte
-// loop.
+// loop. The count is compiled apart (see serial_count.cpp).
 std::int64_t SerialCount(ByteSpan source, ByteSpan separator);
 std::int32_t SerialNthEnd(ByteSpan source, ByteSpan separator, std::int64_t count);
 

@@ -8,6 +8,7 @@
 
 #include "fields/scan_engines.h"
 #include "fields/scan_front.h"
+#include "fields/serial_count.h"
 
 namespace plimox {
 namespace {
@@ -81,9 +82,12 @@ PLIMOX_STEP_NOINLINE bool TooShortForTheFilter(ByteSpan source, ByteSpan separat
          !scan_kernel::UniformFits(scan_kernel::BytesOf(separator.data), separator.length);
 }
 
+PLIMOX_STEP_INLINE bool FewBytes(ByteSpan source, ByteSpan separator) {
+  return source.length - separator.length < kWidestVector;
+}
+
 PLIMOX_STEP_INLINE bool ScannedHere(ByteSpan source, ByteSpan separator) {
-  return source.length - separator.length < kWidestVector ||
-         (separator.length > 2 && TooShortForTheFilter(source, separator));
+  return FewBytes(source, separator) || (separator.length > 2 && TooShortForTheFilter(source, separator));
 }
 
 }  // namespace
@@ -126,7 +130,8 @@ std::int64_t CountOccurrences(ByteSpan source, ByteSpan separator) {
     return 0;  // no room for one, and no byte to read
   }
   if (ScannedHere(source, separator)) {
-    return SerialCount(source, separator);
+    // A longer source calls the loop compiled apart (serial_count.cpp).
+    return FewBytes(source, separator) ? CountByteByByte(source, separator) : SerialCount(source, separator);
   }
   return Chosen().countOccurrences(source, separator);
 }

@@ -1,4 +1,5 @@
-// The reference engine: the rule one byte at a time, as it reads.
+// The reference engine: the rule one byte at a time, as it reads. Its count
+// is in serial_count.cpp.
 #include "fields/scan_engines.h"
 
 namespace plimox {
@@ -40,28 +41,6 @@ std::int32_t PreviousOccurrenceStart_serial(ByteSpan source, ByteSpan separator,
 }
 
 }  // namespace
-
-// One pass that counts as it goes, not a search restarted after each
-// occurrence: over dense separators the restarts cost more than the bytes.
-// The count is pointer-wide, as there are no more occurrences than bytes: a
-// 64-bit count on a 32-bit build takes two registers, and the loop then
-// kept the source's end on the stack, at 1.6 to 1.9 times the plain loop's
-// time.
-std::int64_t SerialCount(ByteSpan source, ByteSpan separator) {
-  const std::ptrdiff_t length = source.length;
-  const std::ptrdiff_t sepLength = separator.length;
-  std::ptrdiff_t found = 0;
-  std::ptrdiff_t matched = 0;  // always below sepLength between steps
-  for (std::ptrdiff_t i = 0; i < length; ++i) {
-    if (ByteOf(source.data, i) != ByteOf(separator.data, matched)) {
-      matched = 0;
-    } else if (++matched == sepLength) {
-      matched = 0;
-      ++found;
-    }
-  }
-  return found;
-}
 
 // The search by number is the same rule as two loops, one over bytes that
 // begin no attempt and one along an attempt, each a single branch a byte.
