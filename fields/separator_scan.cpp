@@ -8,7 +8,6 @@
 
 #include "fields/scan_engines.h"
 #include "fields/scan_front.h"
-#include "fields/serial_count.h"
 
 namespace plimox {
 namespace {
@@ -67,11 +66,11 @@ const ScanEngine& Chosen() { return *gChosen.load(std::memory_order_relaxed); }
 // field of a few bytes, about what its bytes do (twice the byte loop's time
 // over 40 bytes on Windows x64), and a narrower vector wins little over so
 // few bytes. The test is inline in the methods, so that a source of a few
-// bytes costs no call before its loop. So is a source too short for the
-// filter's setup to pay, with a separator of three bytes or more, which every
-// engine gives to its byte loop too. One- and two-byte separators have
-// strategies that win even there, and so does one byte repeated, from
-// kUniformFrom bytes of source.
+// bytes costs no call before its loop (a count, one direct call: see
+// serial_count.cpp). So is a source too short for the filter's setup to pay,
+// with a separator of three bytes or more, which every engine gives to its
+// byte loop too. One- and two-byte separators have strategies that win even
+// there, and so does one byte repeated, from kUniformFrom bytes of source.
 constexpr std::int32_t kWidestVector = 32;
 
 PLIMOX_STEP_NOINLINE bool TooShortForTheFilter(ByteSpan source, ByteSpan separator) {
@@ -82,12 +81,9 @@ PLIMOX_STEP_NOINLINE bool TooShortForTheFilter(ByteSpan source, ByteSpan separat
          !scan_kernel::UniformFits(scan_kernel::BytesOf(separator.data), separator.length);
 }
 
-PLIMOX_STEP_INLINE bool FewBytes(ByteSpan source, ByteSpan separator) {
-  return source.length - separator.length < kWidestVector;
-}
-
 PLIMOX_STEP_INLINE bool ScannedHere(ByteSpan source, ByteSpan separator) {
-  return FewBytes(source, separator) || (separator.length > 2 && TooShortForTheFilter(source, separator));
+  return source.length - separator.length < kWidestVector ||
+         (separator.length > 2 && TooShortForTheFilter(source, separator));
 }
 
 }  // namespace
@@ -130,8 +126,7 @@ std::int64_t CountOccurrences(ByteSpan source, ByteSpan separator) {
     return 0;  // no room for one, and no byte to read
   }
   if (ScannedHere(source, separator)) {
-    // A longer source calls the loop compiled apart (serial_count.cpp).
-    return FewBytes(source, separator) ? CountByteByByte(source, separator) : SerialCount(source, separator);
+    return SerialCount(source, separator);
   }
   return Chosen().countOccurrences(source, separator);
 }
