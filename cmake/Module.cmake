@@ -94,6 +94,20 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_CXX_COMPILER_ID MATCHES "Clang"
     COMPILE_OPTIONS "-fno-lto;-falign-loops=64;-falign-jumps=64")
 endif()
 
+# Every target that is only jumped to starts a 32-byte boundary, and so does
+# every loop: the tops of the byte loops inlined all over the module are such
+# targets, and a loop of up to 32 bytes then lies in one 64-byte line however
+# the code around it moves. At GCC's default (8 or 16 bytes), a change to one
+# method moved the near search's byte loop in the vector engines across a
+# line, at 1.7 times its time over the same text. The padding is never run
+# (nothing falls through into it) and makes the module about 7% larger.
+# GCC only: the builds that ship are GCC's, and the module links with the
+# same options, as link-time optimisation compiles it again there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(plimox_core PRIVATE -falign-loops=32 -falign-jumps=32)
+  target_link_options(PlimoxPlugIn PRIVATE -falign-loops=32 -falign-jumps=32)
+endif()
+
 # The AVX2 scan engine on Windows: GCC cannot align the stack to 32 bytes
 # there, so any wide register it spills must be moved unaligned.
 if(MINGW)
