@@ -295,8 +295,18 @@ PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int
                                              std::int32_t reach) {
   const std::ptrdiff_t size = sepLength;
   const std::ptrdiff_t end = length;
+  // No occurrence begins at or past `room`: an attempt there runs out of
+  // bytes. The probe reads no further than the last place one may begin,
+  // and on along an attempt begun before it, so the last field of a long
+  // separator's source (or a source shorter than the separator) costs fewer
+  // steps than its bytes.
+  const std::ptrdiff_t room = end - size + 1;
+  if (start >= room) {
+    *resume = length;
+    return kNoOccurrence;
+  }
   std::ptrdiff_t matched = 0;
-  const std::ptrdiff_t stop = length - start > reach ? start + reach : length;
+  const std::ptrdiff_t stop = room - start > reach ? start + reach : room;
   std::ptrdiff_t from = start;
   if constexpr (kWordsInByteOrder) {
     // Under a word of text ahead, no word is read, and the words' setup would
@@ -304,7 +314,7 @@ PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int
     if (size < kWordAttemptsBelow && end - start >= kWordBytes && data[start] != sep[0]) {
       const std::int32_t near = FirstAttemptForward(data, end, sep, size, start, stop, &from);
       if (near != kNoOccurrence || from >= stop) {
-        *resume = static_cast<std::int32_t>(from);
+        *resume = static_cast<std::int32_t>(from < room ? from : end);
         return near;
       }
       // The first attempt failed: the text holds the separator's bytes
@@ -320,13 +330,20 @@ PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int
       return static_cast<std::int32_t>(stop + j + 1);
     }
   }
+  // An attempt still under way at `stop` is compared to its end a word at
+  // a time: the byte that differs fails it and is passed (an attempt that
+  // runs out of bytes leaves i past the end, where none can begin).
   std::ptrdiff_t i = stop;
-  for (; matched != 0 && i < end; ++i) {
-    if (Step(data, sep, size, i, matched)) {
-      return static_cast<std::int32_t>(i + 1);
+  if (matched != 0) {
+    const std::ptrdiff_t rest = size - matched;
+    const std::ptrdiff_t there = end - i < rest ? end - i : rest;
+    const std::ptrdiff_t shared = SharedPrefix(data + i, sep + matched, there);
+    if (shared == rest) {
+      return static_cast<std::int32_t>(i + rest);
     }
+    i += shared + 1;
   }
-  *resume = static_cast<std::int32_t>(i);
+  *resume = static_cast<std::int32_t>(i < room ? i : end);
   return kNoOccurrence;
 }
 
@@ -338,8 +355,13 @@ PLIMOX_STEP_INLINE std::int32_t ProbeBackward(const unsigned char* data, const u
                                               std::int32_t sepLength, std::int32_t end, std::int32_t* resume,
                                               std::int32_t reach) {
   const std::ptrdiff_t last = sepLength - 1;
+  // No occurrence ends below byte `last`: the mirror of ProbeForward's room.
+  if (end <= last) {
+    *resume = -1;
+    return kNoOccurrence;
+  }
   std::ptrdiff_t index = last;
-  const std::ptrdiff_t stop = end > reach ? end - reach : 0;
+  const std::ptrdiff_t stop = end - last > reach ? end - reach : last;
   // Down to 0 above `stop`, as forwards.
   const unsigned char* const reachStart = data + stop;
   for (std::ptrdiff_t j = end - 1 - stop; j >= 0; --j) {
@@ -353,7 +375,7 @@ PLIMOX_STEP_INLINE std::int32_t ProbeBackward(const unsigned char* data, const u
       return static_cast<std::int32_t>(i);
     }
   }
-  *resume = static_cast<std::int32_t>(i);
+  *resume = static_cast<std::int32_t>(i >= last ? i : -1);
   return kNoOccurrence;
 }
 

@@ -117,5 +117,28 @@ TEST_F(FieldScanTest, EveryMethodFollowsTheRuleOnRandomSources) {
   }
 }
 
+// The searches stop where no occurrence can begin any more: a separator, or
+// the first bytes of one, at every distance from either end of the source,
+// after and before filler that holds none of its bytes (so the forward word
+// search passes whole words of it), with separators shorter than a word, of
+// a word and longer than the probes' reach.
+TEST_F(FieldScanTest, EveryMethodFindsASeparatorAtEveryPlaceNearTheSourcesEnds) {
+  const std::string separators[] = {
+      "ab", "abc", "abcdefg", "abcdefgh", "abcdefghijklmnopqrstuvwABCDEFGHIJKLMNOPQ", "\r\n" + std::string(30, '-')};
+  for (const std::string& separator : separators) {
+    for (std::size_t before = 0; before <= 72; ++before) {
+      const std::string filler(before, 'x');
+      for (std::size_t after = 0; after <= 2; ++after) {
+        ExpectTheRule(filler + separator + std::string(after, 'x'), separator);
+      }
+      ExpectTheRule(filler + separator.substr(0, separator.size() - 1), separator);
+      ExpectTheRule(separator + filler, separator);
+      if (HasFatalFailure()) {
+        return;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace plimox_test
