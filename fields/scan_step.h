@@ -206,6 +206,27 @@ PLIMOX_STEP_INLINE std::ptrdiff_t SharedPrefix(const unsigned char* a, const uns
   return k;
 }
 
+// Of a word of bytes in memory order with some bits set, how many whole
+// bytes come after the last byte with a bit set.
+PLIMOX_STEP_INLINE std::ptrdiff_t BytesAfterLast(Word marks) {
+  return (kWordsInByteOrder ? std::countl_zero(marks) : std::countr_zero(marks)) / 8;
+}
+
+// How many of the n bytes before aEnd and bEnd are equal, counted back
+// from the last.
+PLIMOX_STEP_INLINE std::ptrdiff_t SharedSuffix(const unsigned char* aEnd, const unsigned char* bEnd, std::ptrdiff_t n) {
+  std::ptrdiff_t k = 0;
+  for (; n - k >= kWordBytes; k += kWordBytes) {
+    const Word differ = LoadWord(aEnd - k - kWordBytes) ^ LoadWord(bEnd - k - kWordBytes);
+    if (differ != 0) {
+      return k + BytesAfterLast(differ);
+    }
+  }
+  for (; k < n && aEnd[-1 - k] == bEnd[-1 - k]; ++k) {
+  }
+  return k;
+}
+
 // The attempt that starts at `at`, a byte equal to the separator's first
 // (the match position 0 before it): true at an occurrence, which ends at
 // *next; otherwise *next is just past the byte that differs, and no more
@@ -369,11 +390,17 @@ PLIMOX_STEP_INLINE std::int32_t ProbeBackward(const unsigned char* data, const u
       return static_cast<std::int32_t>(stop + j);
     }
   }
+  // As forwards, an attempt under way is compared to its end (its first
+  // byte) a word at a time.
   std::ptrdiff_t i = stop - 1;
-  for (; index != last && i >= 0; --i) {
-    if (StepBack(data, sep, last, i, index)) {
-      return static_cast<std::int32_t>(i);
+  if (index != last) {
+    const std::ptrdiff_t rest = index + 1;
+    const std::ptrdiff_t there = i + 1 < rest ? i + 1 : rest;
+    const std::ptrdiff_t shared = SharedSuffix(data + i + 1, sep + rest, there);
+    if (shared == rest) {
+      return static_cast<std::int32_t>(i + 1 - rest);
     }
+    i -= shared + 1;
   }
   *resume = static_cast<std::int32_t>(i >= last ? i : -1);
   return kNoOccurrence;

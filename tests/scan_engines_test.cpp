@@ -215,6 +215,40 @@ TEST(ScanEngines, AgreeOnRandomSourcesOfEveryLengthAndAlignment) {
   }
 }
 
+// The front door's searches (its probes first, then the chosen engine from
+// where they stop) against the reference from every start and every end:
+// text over two letters, with separators longer than a word whose copies
+// and near copies overlap, so that attempts are under way wherever a probe's
+// reach ends, and fail a few bytes into a word.
+TEST(ScanEngines, TheFrontDoorAgreesFromEveryStartAndEnd) {
+  std::mt19937 random(20261227);
+  for (const std::size_t sepLength : {2U, 3U, 9U, 12U, 20U, 33U}) {
+    for (std::size_t length = 0; length <= 160; length += 3) {
+      const std::string separator = RandomText(random, "ab", sepLength);
+      // Copies of the separator with a byte changed now and then, so that
+      // attempts run long before they fail.
+      std::string source;
+      while (source.size() < length) {
+        std::string copy = separator;
+        copy[random() % copy.size()] = "ab"[random() % 2];
+        source += copy.substr(0, 1 + random() % copy.size());
+      }
+      source.resize(length);
+      const ByteSpan text = SpanOf(source);
+      const ByteSpan sep = SpanOf(separator);
+      const std::string label = "source \"" + source + "\" separator \"" + separator + "\"";
+      for (std::int32_t start = 0; start <= text.length; ++start) {
+        ASSERT_EQ(plimox::NextOccurrenceEnd(text, sep, start), Reference().nextOccurrenceEnd(text, sep, start))
+            << "forward from " << start << ", " << label;
+      }
+      for (std::int32_t end = 1; end <= text.length; ++end) {
+        ASSERT_EQ(plimox::PreviousOccurrenceStart(text, sep, end), Reference().previousOccurrenceStart(text, sep, end))
+            << "backward from " << end << ", " << label;
+      }
+    }
+  }
+}
+
 TEST(ScanEngines, AgreeAtEveryAlignment) {
   std::mt19937 random(7);
   const std::string separators[] = {",", "ab", "aa", "aab", "abab", "aaaab"};
