@@ -227,6 +227,21 @@ PLIMOX_STEP_INLINE std::ptrdiff_t SharedSuffix(const unsigned char* aEnd, const 
   return k;
 }
 
+// The rest of the attempt that starts at `at`, whose first `first` bytes
+// match: compared a word at a time, with AttemptForward's answer.
+PLIMOX_STEP_INLINE bool AttemptRest(const unsigned char* data, std::ptrdiff_t end, const unsigned char* sep,
+                                    std::ptrdiff_t size, std::ptrdiff_t at, std::ptrdiff_t first,
+                                    std::ptrdiff_t* next) {
+  const std::ptrdiff_t room = end - at < size ? end - at : size;
+  const std::ptrdiff_t shared = first + SharedPrefix(data + at + first, sep + first, room - first);
+  if (shared == size) {
+    *next = at + size;
+    return true;
+  }
+  *next = shared < room ? at + shared + 1 : end;
+  return false;
+}
+
 // The attempt that starts at `at`, a byte equal to the separator's first
 // (the match position 0 before it): true at an occurrence, which ends at
 // *next; otherwise *next is just past the byte that differs, and no more
@@ -250,14 +265,7 @@ PLIMOX_STEP_INLINE bool AttemptForward(const unsigned char* data, std::ptrdiff_t
     }
     first = kWordBytes;
   }
-  const std::ptrdiff_t room = end - at < size ? end - at : size;
-  const std::ptrdiff_t shared = first + SharedPrefix(data + at + first, sep + first, room - first);
-  if (shared == size) {
-    *next = at + size;
-    return true;
-  }
-  *next = shared < room ? at + shared + 1 : end;
-  return false;
+  return AttemptRest(data, end, sep, size, at, first, next);
 }
 
 // ProbeForward's first attempt from `start`, where the match position is 0:
@@ -294,14 +302,14 @@ PLIMOX_STEP_INLINE std::int32_t FirstAttemptForward(const unsigned char* data, s
 }
 
 // The first `reach` bytes of a search for the nearest occurrence, one at a
-// time, and on to where the position is 0 again. At the front door, a field
-// of up to kProbe bytes and the separator after it. Fields are mostly
-// short, and the byte loop meets a near separator before a vector scan is
-// set up; past that, the engine's own search for the nearest occurrence
-// (which passes a vector at a time over text holding no separator's first
-// byte) costs less than the byte loop. Gives the occurrence's end, or
-// kNoOccurrence with *resume where the match position is 0 again (the
-// source's length when none can follow).
+// time, and on to the end of an attempt under way there, where the position
+// is 0 again. At the front door, a field of up to kProbe bytes and the
+// separator after it. Fields are mostly short, and the byte loop meets a
+// near separator before a vector scan is set up; past that, the engine's own
+// search for the nearest occurrence (which passes a vector at a time over
+// text holding no separator's first byte) costs less than the byte loop.
+// Gives the occurrence's end, or kNoOccurrence with *resume where the match
+// position is 0 again (the source's length when none can follow).
 inline constexpr std::int32_t kProbe = 16;
 
 // The front door's reach: kProbe bytes of field and the separator, for a
@@ -352,17 +360,10 @@ PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int
     }
   }
   // An attempt still under way at `stop` is compared to its end a word at
-  // a time: the byte that differs fails it and is passed (an attempt that
-  // runs out of bytes leaves i past the end, where none can begin).
+  // a time: the byte that differs fails it and is passed.
   std::ptrdiff_t i = stop;
-  if (matched != 0) {
-    const std::ptrdiff_t rest = size - matched;
-    const std::ptrdiff_t there = end - i < rest ? end - i : rest;
-    const std::ptrdiff_t shared = SharedPrefix(data + i, sep + matched, there);
-    if (shared == rest) {
-      return static_cast<std::int32_t>(i + rest);
-    }
-    i += shared + 1;
+  if (matched != 0 && AttemptRest(data, end, sep, size, stop - matched, matched, &i)) {
+    return static_cast<std::int32_t>(i);
   }
   *resume = static_cast<std::int32_t>(i < room ? i : end);
   return kNoOccurrence;
