@@ -28,6 +28,13 @@
 //   PositionOf(at)     lane 0's low four bits
 //   Tally(t, at)       t with one added in each lane where at's byte has kCompleted
 //   LaneOf(l, lane)    the byte in that lane (0 to 15) of l
+//   kPairs             whether it also carries two walks in one register, and if so:
+//   Pair               two Lanes, a low half and a high half
+//   Join(low, high), LowOf(pair), HighOf(pair)
+//   Move(low, high, at), Record(r, at), Completed(r)
+//                      as for Lanes, each half on its own (Move from the low
+//                      table into the low half); Completed's bits 16 to 31
+//                      are the high half's
 // Since V is local to its file, every instantiation here is too: engines built
 // for different instruction sets never share a function.
 //
@@ -1188,6 +1195,139 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool TakeBlocks(Forward& st, const BlockMa
   return false;
 }
 
+// Where the walk after one that ends at `end` starts: just after the first
+// byte from `end - 1` on that resets the match, where the position is known
+// to be 0, or at `end` itself, from every position, where no such byte lies
+// within kResetReach.
+struct WalkStart {
+  std::int32_t at;
+  bool reset;
+};
+
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE WalkStart NextWalkStart(const unsigned char* data, Facts& facts,
+                                                              const CarrySplats<V>& carry, bool compared,
+                                                              std::int32_t end) {
+  const std::int32_t last = end - 1;
+  const std::int32_t after = (compared ? FirstResetIn<V>(data, carry, last, last + kResetReach)
+                                       : FirstReset<V>(data, facts, last, last + kResetReach)) +
+                             1;
+  return after < end + kResetReach ? WalkStart{after, true} : WalkStart{end, false};
+}
+
+// Four walks, two to a register (V::kPairs): one lookup moves two walks, so
+// four lookups are in flight for the cost of two, where the two-walk span
+// keeps two. The span is four legs of up to kHalfSpan bytes; each walk
+// after the first starts where the one before it leaves off, as the second
+// walk of the two-walk span does (see ForwardAutomaton). Where less than a
+// whole span is left, the legs shorten to fit it, down to kShortestLeg, so
+// that little is left to a single walk, which runs at the lookup's latency.
+inline constexpr std::int32_t kWalks = 4;
+inline constexpr std::int32_t kShortestLeg = 4 * kMostMoves;
+
+// The leg of a four-walk span within `room` bytes, a whole number of blocks;
+// 0 where even the shortest does not fit.
+constexpr std::int32_t LegWithin(std::int64_t room) {
+  const std::int64_t legs = room - std::int64_t{kWalks - 1} * kResetReach;
+  const std::int64_t leg = legs / kWalks / kMostMoves * kMostMoves;
+  return leg >= kHalfSpan ? kHalfSpan : leg >= kShortestLeg ? static_cast<std::int32_t>(leg) : 0;
+}
+
+template <class V, std::size_t... J>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::uint32_t PairBlock(const Moves& moves, const unsigned char* low,
+                                                              const unsigned char* high, typename V::Pair& at,
+                                                              std::index_sequence<J...> /*bytes*/) {
+  typename V::Pair record = at;
+  ((at = V::Move(moves.next[low[J]].data(), moves.next[high[J]].data(), at), record = V::Record(record, at)), ...);
+  return V::Completed(record);
+}
+
+// Blocks [from, to) of the four walks: each mask's low half is the block of
+// its register's first walk, the high half the second's.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void WalkPairs(const Moves& moves, const unsigned char* data,
+                                                     const std::int32_t (&start)[kWalks], std::int32_t from,
+                                                     std::int32_t to, typename V::Pair (&at)[2],
+                                                     std::uint32_t (&masks)[2][kSpanBlocks]) {
+  constexpr auto kBytes = std::make_index_sequence<kMostMoves>{};
+  for (std::int32_t k = from; k < to; ++k) {
+    const std::int32_t offset = k * kMostMoves;
+    masks[0][k] = PairBlock<V>(moves, data + start[0] + offset, data + start[1] + offset, at[0], kBytes);
+    masks[1][k] = PairBlock<V>(moves, data + start[2] + offset, data + start[3] + offset, at[1], kBytes);
+  }
+}
+
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Lanes WalkOf(const typename V::Pair (&pairs)[2], std::int32_t walk) {
+  return walk % 2 == 0 ? V::LowOf(pairs[walk / 2]) : V::HighOf(pairs[walk / 2]);
+}
+
+enum class Span {
+  kEnded,     // the scan ended within it
+  kWalked,    // i and at moved past it
+  kDeclined,  // a walk's lanes stay apart: for the two-walk span, which tallies them
+};
+
+// The span of four walks of `leg` bytes at i, from the position in every
+// lane of `at`.
+// Only where every walk's lanes agree after its first block: text that
+// keeps them apart (overlapping copies of the separator) needs each lane's
+// own tally, which the two-walk span keeps in registers this one would
+// spill.
+template <class V>
+PLIMOX_SCAN_TARGET Span FourWalks(Forward& st, const Moves& moves, Facts& facts, const CarrySplats<V>& carry,
+                                  bool compared, std::int32_t leg, std::int32_t& i, typename V::Lanes& at) {
+  using Lanes = typename V::Lanes;
+  const unsigned char* const data = st.data;
+  std::int32_t start[kWalks] = {i};
+  bool known[kWalks] = {true};  // whether the walk starts from its true position
+  Lanes lanes[kWalks] = {at};
+  for (std::int32_t w = 1; w < kWalks; ++w) {
+    const WalkStart next = NextWalkStart<V>(data, facts, carry, compared, start[w - 1] + leg);
+    start[w] = next.at;
+    known[w] = next.reset;
+    lanes[w] = next.reset ? V::Positions(0) : V::EveryPosition(static_cast<unsigned char>(st.sepLength));
+  }
+  typename V::Pair pairs[2] = {V::Join(lanes[0], lanes[1]), V::Join(lanes[2], lanes[3])};
+  std::uint32_t masks[2][kSpanBlocks];  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
+  WalkPairs<V>(moves, data, start, 0, 1, pairs, masks);
+  for (std::int32_t w = 1; w < kWalks; ++w) {
+    if (!known[w] && !V::Converged(WalkOf<V>(pairs, w))) {
+      return Span::kDeclined;
+    }
+  }
+  const std::int32_t blocks = leg / kMostMoves;
+  WalkPairs<V>(moves, data, start, 1, blocks, pairs, masks);
+  // The walks in order, each from the position the one before it left.
+  std::int32_t position = V::PositionOf(at);
+  for (std::int32_t w = 0; w < kWalks; ++w) {
+    for (std::int32_t g = w == 0 ? start[0] : start[w - 1] + leg; g < start[w]; ++g) {
+      if (Step(data, st.sep, st.sepLength, g, position)) {
+        Found(st, g + 1);
+        if (st.done) {
+          return Span::kEnded;
+        }
+      }
+    }
+    BlockMasks own;  // NOLINT(cppcoreguidelines-pro-type-member-init): written below
+    const std::int32_t shift = w % 2 == 0 ? 0 : kMostMoves;
+    for (std::int32_t k = 0; k < blocks; ++k) {
+      own[k] = (masks[w / 2][k] >> shift) & 0xFFFFU;
+    }
+    if (!known[w]) {  // its first block again, from the true position
+      Lanes from = V::Positions(static_cast<unsigned char>(position));
+      own[0] = WalkBlock<V>(moves, data, start[w], from);
+    }
+    if (TakeBlocks<V>(st, own, blocks, start[w])) {
+      return Span::kEnded;
+    }
+    position = V::PositionOf(WalkOf<V>(pairs, w));
+  }
+  i = start[kWalks - 1] + leg;
+  at = V::Positions(static_cast<unsigned char>(position));
+  return Span::kWalked;
+}
+
 // The byte loop's contract (see ForwardPlain), through the table a block of
 // kMostMoves bytes at a time; the last bytes are left to the byte loop. A
 // span's two walks read all of it, so a search by number that likely ends
@@ -1208,28 +1348,41 @@ PLIMOX_SCAN_TARGET void ForwardAutomaton(Forward& st, Facts& facts, std::int32_t
   // for the stretch where the separator is short enough (see AfterLastReset).
   const bool compared = CarryCompared(facts);
   CarrySplats<V> carry;  // NOLINT(cppcoreguidelines-pro-type-member-init): made here where used
+  carry.count = 0;       // read only where compared, but passed on to FourWalks either way
   if (compared) {
     MakeCarrySplats<V>(carry, facts);
   }
   std::int32_t i = from;
   typename V::Lanes at = V::Positions(static_cast<unsigned char>(matched));
-  while (stop - i >= kTwoWalks && LikelyAhead(st, from, foundBefore, i) >= kTwoWalks) {
-    // Where the second walk starts: just after the first reset from the
-    // middle on.
-    const std::int32_t middle = i + kHalfSpan - 1;
-    std::int32_t half = (compared ? FirstResetIn<V>(data, carry, middle, middle + kResetReach)
-                                  : FirstReset<V>(data, facts, middle, middle + kResetReach)) +
-                        1;
+  bool fourWalks = V::kPairs;
+  while (true) {
+    const std::int64_t likely = LikelyAhead(st, from, foundBefore, i);
+    const std::int64_t room = likely < stop - i ? likely : stop - i;
+    if constexpr (V::kPairs) {
+      const std::int32_t leg = fourWalks ? LegWithin(room) : 0;
+      if (leg > 0) {
+        const Span span = FourWalks<V>(st, moves, facts, carry, compared, leg, i, at);
+        if (span == Span::kEnded) {
+          return;
+        }
+        if (span == Span::kWalked) {
+          continue;
+        }
+        fourWalks = false;  // the text keeps lanes apart: no more tries over this stretch
+      }
+    }
+    if (room < kTwoWalks) {
+      break;
+    }
     // After a byte that resets the match, the second walk starts from
     // position 0. Where no such byte is near the middle, it starts there
     // from every position at once: once its lanes agree after one block,
     // the position no longer depends on the one it started from, so the rest
     // of its walk holds for the true one, and only its first block is walked
     // again once the first walk has told the true position.
-    const bool reset = half < i + kHalfSpan + kResetReach;
-    if (!reset) {
-      half = i + kHalfSpan;
-    }
+    const WalkStart after = NextWalkStart<V>(data, facts, carry, compared, i + kHalfSpan);
+    const std::int32_t half = after.at;
+    const bool reset = after.reset;
     typename V::Lanes next = reset ? V::Positions(0) : V::EveryPosition(static_cast<unsigned char>(st.sepLength));
     first[0] = WalkBlock<V>(moves, data, i, at);
     second[0] = WalkBlock<V>(moves, data, half, next);

@@ -88,6 +88,28 @@ struct Avx2 {
     return _mm_cvtsi128_si32(_mm_shuffle_epi8(lanes, _mm_set1_epi8(static_cast<char>(lane)))) & 0xFF;
   }
 
+  // VPSHUFB and VPALIGNR work within each 128-bit half, so a 256-bit
+  // register carries two walks through the table, one in each half, for the
+  // cost of one.
+  static constexpr bool kPairs = true;
+  using Pair = __m256i;
+  PLIMOX_SCAN_TARGET static Pair Join(Lanes low, Lanes high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+  }
+  PLIMOX_SCAN_TARGET static Lanes LowOf(Pair pair) { return _mm256_castsi256_si128(pair); }
+  PLIMOX_SCAN_TARGET static Lanes HighOf(Pair pair) { return _mm256_extracti128_si256(pair, 1); }
+  PLIMOX_SCAN_TARGET static Pair Move(const unsigned char* low, const unsigned char* high, Pair at) {
+    // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast): the intrinsics take vector pointers
+    return _mm256_shuffle_epi8(Join(_mm_load_si128(reinterpret_cast<const __m128i*>(low)),
+                                    _mm_load_si128(reinterpret_cast<const __m128i*>(high))),
+                               at);
+    // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
+  }
+  PLIMOX_SCAN_TARGET static Pair Record(Pair record, Pair at) { return _mm256_alignr_epi8(at, record, 1); }
+  PLIMOX_SCAN_TARGET static std::uint32_t Completed(Pair record) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_add_epi8(record, record)));
+  }
+
   template <class Word>
   PLIMOX_SCAN_TARGET static std::int64_t PopCount(Word word) {
     if constexpr (sizeof(Word) > 4) {
