@@ -20,21 +20,16 @@
 //   Lanes              16 bytes
 //   Positions(m)       m in every lane
 //   EveryPosition(n)   lane m holding m for m < n, 0 in the lanes above
-//   Converged(at)      whether every lane of `at` has lane 0's low four bits
 //   Move(table, at)    each lane of `at` replaced by the table's (16 aligned
 //                      bytes) byte at the lane's low four bits
 //   Record(r, at)      r's lanes one down, with at's lane 0 on top
 //   Completed(r)       a bit per lane of r, set where its byte has kCompleted
 //   PositionOf(at)     lane 0's low four bits
-//   Tally(t, at)       t with one added in each lane where at's byte has kCompleted
 //   LaneOf(l, lane)    the byte in that lane (0 to 15) of l
-//   kPairs             whether it also carries two walks in one register, and if so:
-//   Pair               two Lanes, a low half and a high half
+//   Pair               two Lanes in one register, a low half and a high half
 //   Join(low, high), LowOf(pair), HighOf(pair)
-//   Move(low, high, at), Record(r, at), Completed(r)
-//                      as for Lanes, each half on its own (Move from the low
-//                      table into the low half); Completed's bits 16 to 31
-//                      are the high half's
+//   Move(low, high, at)  Move on each half, from its own table
+//   Tally(t, at)       t with one added in each lane where at's byte has kCompleted
 // Since V is local to its file, every instantiation here is too: engines built
 // for different instruction sets never share a function.
 //
@@ -1147,58 +1142,53 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::uint32_t WalkBlock(const Moves& moves
   return V::Completed(MoveBlock<V>(moves, data + from, at, std::make_index_sequence<kMostMoves>{}));
 }
 
-// The walk from every position at once, where the lanes need not agree: each
-// lane of `tally` counts the occurrences its own walk completes, so that the
-// count past the block is known for whichever position proves true.
-template <class V, std::size_t... J>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void TallyBlock(const Moves& moves, const unsigned char* p, typename V::Lanes& at,
-                                                      typename V::Lanes& tally, std::index_sequence<J...> /*bytes*/) {
-  ((at = V::Move(moves.next[p[J]].data(), at), tally = V::Tally(tally, at)), ...);
-}
-
+// The occurrences a block's completion mask holds, taken in order: true
+// when the limit falls among them (the scan then ends there).
 template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void TallyBlock(const Moves& moves, const unsigned char* data, std::int32_t from,
-                                                      typename V::Lanes& at, typename V::Lanes& tally) {
-  TallyBlock<V>(moves, data + from, at, tally, std::make_index_sequence<kMostMoves>{});
-}
-
-// Each lookup waits for the one before it, so a single walk through the
-// table runs at the lookup's latency. Two walks, over the two halves of a
-// span, keep two lookups in flight: the second half starts just after a byte
-// that resets the match, where the position is known to be 0, and the few
-// bytes between the halves go through the byte loop.
-inline constexpr std::int32_t kHalfSpan = 512;
-inline constexpr std::int32_t kSpanBlocks = kHalfSpan / kMostMoves;
-inline constexpr std::int32_t kResetReach = 64;  // how far past the middle the second walk may start
-inline constexpr std::int32_t kTwoWalks = 2 * kHalfSpan + kResetReach;  // the least a span of two walks reads
-using BlockMasks = std::uint32_t[kSpanBlocks];                          // indexed by block, as the walks count them
-// A tally's lane counts in a byte: the table takes separators of three bytes
-// or more (ForwardTwo takes two wherever there is a table), so a half span
-// completes fewer than 256 occurrences from any position.
-static_assert(kHalfSpan / 3 < 256);
-
-// The occurrences a run of blocks' completion masks holds, taken in order:
-// true when the limit falls among them (the scan then ends there).
-template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool TakeBlocks(Forward& st, const BlockMasks& masks, std::int32_t blocks,
-                                                      std::int32_t base) {
-  for (std::int32_t k = 0; k < blocks; ++k) {
-    const std::int64_t count = V::PopCount(masks[k]);
-    if (count >= st.limit - st.found) {
-      const std::int32_t lane = NthBit<V>(masks[k], st.limit - st.found);
-      st.found = st.limit - 1;
-      Found(st, base + k * kMostMoves + lane + 1);
-      return true;
-    }
-    st.found += count;
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool TakeBlock(Forward& st, std::uint32_t mask, std::int32_t base) {
+  const std::int64_t count = V::PopCount(mask);
+  if (count >= st.limit - st.found) {
+    const std::int32_t lane = NthBit<V>(mask, st.limit - st.found);
+    st.found = st.limit - 1;
+    Found(st, base + lane + 1);
+    return true;
   }
+  st.found += count;
   return false;
 }
 
-// Where the walk after one that ends at `end` starts: just after the first
-// byte from `end - 1` on that resets the match, where the position is known
-// to be 0, or at `end` itself, from every position, where no such byte lies
-// within kResetReach.
+// Each lookup waits for the one before it, so a single walk through the
+// table runs at the lookup's latency. Four walks over the four legs of a
+// span keep four lookups in flight, two walks to a register (Pair): one
+// lookup moves both. Each walk after the first starts just after a byte that
+// resets the match, where the position is known to be 0, and the few bytes
+// between legs go through the byte loop; where no such byte lies near the
+// end of the leg before, the walk starts there from every position at once.
+// Every walk tallies each lane's occurrences, so that its count holds for
+// whichever position proves true, and the walks are taken in order, each by
+// its true lane. A leg is up to kLongestLeg bytes; where less than a whole
+// span is left the legs shorten to fit, down to kShortestLeg, so that little
+// is left to a single walk.
+inline constexpr std::int32_t kWalks = 4;
+inline constexpr std::int32_t kLongestLeg = 512;
+inline constexpr std::int32_t kShortestLeg = 4 * kMostMoves;
+inline constexpr std::int32_t kResetReach = 64;  // how far past a leg's end the next walk may start
+// A tally's lane counts in a byte: the table takes separators of three bytes
+// or more (ForwardTwo takes two wherever there is a table), so a leg
+// completes fewer than 256 occurrences from any position.
+static_assert(kLongestLeg / 3 < 256);
+
+// The leg of a span within `room` bytes, a whole number of blocks; 0 where
+// even the shortest does not fit.
+constexpr std::int32_t LegWithin(std::int64_t room) {
+  const std::int64_t legs = room - std::int64_t{kWalks - 1} * kResetReach;
+  const std::int64_t leg = legs / kWalks / kMostMoves * kMostMoves;
+  return leg >= kLongestLeg ? kLongestLeg : leg >= kShortestLeg ? static_cast<std::int32_t>(leg) : 0;
+}
+
+// Where the walk after a leg that ends at `end` starts: just after the first
+// byte from `end - 1` on that resets the match, or at `end` itself, from
+// every position, where no such byte lies within kResetReach.
 struct WalkStart {
   std::int32_t at;
   bool reset;
@@ -1215,46 +1205,11 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE WalkStart NextWalkStart(const unsigned cha
   return after < end + kResetReach ? WalkStart{after, true} : WalkStart{end, false};
 }
 
-// Four walks, two to a register (V::kPairs): one lookup moves two walks, so
-// four lookups are in flight for the cost of two, where the two-walk span
-// keeps two. The span is four legs of up to kHalfSpan bytes; each walk
-// after the first starts where the one before it leaves off, as the second
-// walk of the two-walk span does (see ForwardAutomaton). Where less than a
-// whole span is left, the legs shorten to fit it, down to kShortestLeg, so
-// that little is left to a single walk, which runs at the lookup's latency.
-inline constexpr std::int32_t kWalks = 4;
-inline constexpr std::int32_t kShortestLeg = 4 * kMostMoves;
-
-// The leg of a four-walk span within `room` bytes, a whole number of blocks;
-// 0 where even the shortest does not fit.
-constexpr std::int32_t LegWithin(std::int64_t room) {
-  const std::int64_t legs = room - std::int64_t{kWalks - 1} * kResetReach;
-  const std::int64_t leg = legs / kWalks / kMostMoves * kMostMoves;
-  return leg >= kHalfSpan ? kHalfSpan : leg >= kShortestLeg ? static_cast<std::int32_t>(leg) : 0;
-}
-
 template <class V, std::size_t... J>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::uint32_t PairBlock(const Moves& moves, const unsigned char* low,
-                                                              const unsigned char* high, typename V::Pair& at,
-                                                              std::index_sequence<J...> /*bytes*/) {
-  typename V::Pair record = at;
-  ((at = V::Move(moves.next[low[J]].data(), moves.next[high[J]].data(), at), record = V::Record(record, at)), ...);
-  return V::Completed(record);
-}
-
-// Blocks [from, to) of the four walks: each mask's low half is the block of
-// its register's first walk, the high half the second's.
-template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void WalkPairs(const Moves& moves, const unsigned char* data,
-                                                     const std::int32_t (&start)[kWalks], std::int32_t from,
-                                                     std::int32_t to, typename V::Pair (&at)[2],
-                                                     std::uint32_t (&masks)[2][kSpanBlocks]) {
-  constexpr auto kBytes = std::make_index_sequence<kMostMoves>{};
-  for (std::int32_t k = from; k < to; ++k) {
-    const std::int32_t offset = k * kMostMoves;
-    masks[0][k] = PairBlock<V>(moves, data + start[0] + offset, data + start[1] + offset, at[0], kBytes);
-    masks[1][k] = PairBlock<V>(moves, data + start[2] + offset, data + start[3] + offset, at[1], kBytes);
-  }
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void PairBlock(const Moves& moves, const unsigned char* low,
+                                                     const unsigned char* high, typename V::Pair& at,
+                                                     typename V::Pair& tally, std::index_sequence<J...> /*bytes*/) {
+  ((at = V::Move(moves.next[low[J]].data(), moves.next[high[J]].data(), at), tally = V::Tally(tally, at)), ...);
 }
 
 template <class V>
@@ -1263,41 +1218,34 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE typename V::Lanes WalkOf(const typename V:
 }
 
 enum class Span {
-  kEnded,     // the scan ended within it
-  kWalked,    // i and at moved past it
-  kDeclined,  // a walk's lanes stay apart: for the two-walk span, which tallies them
+  kEnded,          // the scan ended within it
+  kWalked,         // i and at moved past it
+  kLimitInTheLeg,  // the limit falls in the leg at i, from the position in at
 };
 
 // The span of four walks of `leg` bytes at i, from the position in every
-// lane of `at`.
-// Only where every walk's lanes agree after its first block: text that
-// keeps them apart (overlapping copies of the separator) needs each lane's
-// own tally, which the two-walk span keeps in registers this one would
-// spill.
+// lane of `at`. A tally tells no place: the leg where the limit falls is
+// left to a walk that records one.
 template <class V>
 PLIMOX_SCAN_TARGET Span FourWalks(Forward& st, const Moves& moves, Facts& facts, const CarrySplats<V>& carry,
                                   bool compared, std::int32_t leg, std::int32_t& i, typename V::Lanes& at) {
   using Lanes = typename V::Lanes;
   const unsigned char* const data = st.data;
   std::int32_t start[kWalks] = {i};
-  bool known[kWalks] = {true};  // whether the walk starts from its true position
   Lanes lanes[kWalks] = {at};
   for (std::int32_t w = 1; w < kWalks; ++w) {
     const WalkStart next = NextWalkStart<V>(data, facts, carry, compared, start[w - 1] + leg);
     start[w] = next.at;
-    known[w] = next.reset;
     lanes[w] = next.reset ? V::Positions(0) : V::EveryPosition(static_cast<unsigned char>(st.sepLength));
   }
   typename V::Pair pairs[2] = {V::Join(lanes[0], lanes[1]), V::Join(lanes[2], lanes[3])};
-  std::uint32_t masks[2][kSpanBlocks];  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
-  WalkPairs<V>(moves, data, start, 0, 1, pairs, masks);
-  for (std::int32_t w = 1; w < kWalks; ++w) {
-    if (!known[w] && !V::Converged(WalkOf<V>(pairs, w))) {
-      return Span::kDeclined;
-    }
+  const typename V::Pair none = V::Join(V::Positions(0), V::Positions(0));
+  typename V::Pair tally[2] = {none, none};
+  constexpr auto kBytes = std::make_index_sequence<kMostMoves>{};
+  for (std::int32_t offset = 0; offset < leg; offset += kMostMoves) {
+    PairBlock<V>(moves, data + start[0] + offset, data + start[1] + offset, pairs[0], tally[0], kBytes);
+    PairBlock<V>(moves, data + start[2] + offset, data + start[3] + offset, pairs[1], tally[1], kBytes);
   }
-  const std::int32_t blocks = leg / kMostMoves;
-  WalkPairs<V>(moves, data, start, 1, blocks, pairs, masks);
   // The walks in order, each from the position the one before it left.
   std::int32_t position = V::PositionOf(at);
   for (std::int32_t w = 0; w < kWalks; ++w) {
@@ -1309,31 +1257,25 @@ PLIMOX_SCAN_TARGET Span FourWalks(Forward& st, const Moves& moves, Facts& facts,
         }
       }
     }
-    BlockMasks own;  // NOLINT(cppcoreguidelines-pro-type-member-init): written below
-    const std::int32_t shift = w % 2 == 0 ? 0 : kMostMoves;
-    for (std::int32_t k = 0; k < blocks; ++k) {
-      own[k] = (masks[w / 2][k] >> shift) & 0xFFFFU;
+    const std::int32_t count = V::LaneOf(WalkOf<V>(tally, w), position);
+    if (count >= st.limit - st.found) {
+      i = start[w];
+      at = V::Positions(static_cast<unsigned char>(position));
+      return Span::kLimitInTheLeg;
     }
-    if (!known[w]) {  // its first block again, from the true position
-      Lanes from = V::Positions(static_cast<unsigned char>(position));
-      own[0] = WalkBlock<V>(moves, data, start[w], from);
-    }
-    if (TakeBlocks<V>(st, own, blocks, start[w])) {
-      return Span::kEnded;
-    }
-    position = V::PositionOf(WalkOf<V>(pairs, w));
+    st.found += count;
+    position = V::LaneOf(WalkOf<V>(pairs, w), position) & 0x0F;
   }
   i = start[kWalks - 1] + leg;
   at = V::Positions(static_cast<unsigned char>(position));
   return Span::kWalked;
 }
 
-// The byte loop's contract (see ForwardPlain), through the table a block of
-// kMostMoves bytes at a time; the last bytes are left to the byte loop. A
-// span's two walks read all of it, so a search by number that likely ends
-// within the next span leaves it to the byte loop, which stops at the
-// occurrence wanted; so does a search by number past the last whole span,
-// where a single walk a block at a time runs at the lookup's latency.
+// The byte loop's contract (see ForwardPlain), through the table a span at
+// a time, each no longer than the source left or, for a search by number,
+// than the bytes it likely still reads (see LikelyAhead); what no span fits
+// is left to a single walk a block at a time (a count) or to the byte loop,
+// which stops at the occurrence wanted.
 template <class V>
 PLIMOX_SCAN_TARGET void ForwardAutomaton(Forward& st, Facts& facts, std::int32_t from, std::int32_t matched,
                                          std::int32_t until) {
@@ -1342,123 +1284,55 @@ PLIMOX_SCAN_TARGET void ForwardAutomaton(Forward& st, Facts& facts, std::int32_t
   const unsigned char* const data = st.data;
   const std::int32_t stop = until < st.length ? until : st.length;
   const std::int64_t foundBefore = st.found;
-  BlockMasks first;   // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
-  BlockMasks second;  // NOLINT(cppcoreguidelines-pro-type-member-init): written before read
-  // The compares that find where each span's second walk starts, made once
+  // The compares that find where each walk after the first starts, made once
   // for the stretch where the separator is short enough (see AfterLastReset).
   const bool compared = CarryCompared(facts);
   CarrySplats<V> carry;  // NOLINT(cppcoreguidelines-pro-type-member-init): made here where used
-  carry.count = 0;       // read only where compared, but passed on to FourWalks either way
+  carry.count = 0;       // read only where compared, but passed on either way
   if (compared) {
     MakeCarrySplats<V>(carry, facts);
   }
   std::int32_t i = from;
   typename V::Lanes at = V::Positions(static_cast<unsigned char>(matched));
-  bool fourWalks = V::kPairs;
-  while (true) {
+  for (;;) {
     const std::int64_t likely = LikelyAhead(st, from, foundBefore, i);
-    const std::int64_t room = likely < stop - i ? likely : stop - i;
-    if constexpr (V::kPairs) {
-      const std::int32_t leg = fourWalks ? LegWithin(room) : 0;
-      if (leg > 0) {
-        const Span span = FourWalks<V>(st, moves, facts, carry, compared, leg, i, at);
-        if (span == Span::kEnded) {
-          return;
-        }
-        if (span == Span::kWalked) {
-          continue;
-        }
-        fourWalks = false;  // the text keeps lanes apart: no more tries over this stretch
-      }
-    }
-    if (room < kTwoWalks) {
+    const std::int32_t leg = LegWithin(likely < stop - i ? likely : stop - i);
+    if (leg == 0) {
       break;
     }
-    // After a byte that resets the match, the second walk starts from
-    // position 0. Where no such byte is near the middle, it starts there
-    // from every position at once: once its lanes agree after one block,
-    // the position no longer depends on the one it started from, so the rest
-    // of its walk holds for the true one, and only its first block is walked
-    // again once the first walk has told the true position.
-    const WalkStart after = NextWalkStart<V>(data, facts, carry, compared, i + kHalfSpan);
-    const std::int32_t half = after.at;
-    const bool reset = after.reset;
-    typename V::Lanes next = reset ? V::Positions(0) : V::EveryPosition(static_cast<unsigned char>(st.sepLength));
-    first[0] = WalkBlock<V>(moves, data, i, at);
-    second[0] = WalkBlock<V>(moves, data, half, next);
-    const bool agree = reset || V::Converged(next);
-    // Text made of overlapping copies of the separator keeps lanes apart for
-    // good: each copy completes an occurrence from one position and not from
-    // the one beside it. There the second walk goes on from every position,
-    // each lane counting its own occurrences, and the first walk then tells
-    // which lane is true. Its first block is walked again to count it.
-    typename V::Lanes tally = V::Positions(0);
-    if (agree) {
-      for (std::int32_t k = 1; k < kSpanBlocks; ++k) {
-        first[k] = WalkBlock<V>(moves, data, i + k * kMostMoves, at);
-        second[k] = WalkBlock<V>(moves, data, half + k * kMostMoves, next);
-      }
-    } else {
-      next = V::EveryPosition(static_cast<unsigned char>(st.sepLength));
-      TallyBlock<V>(moves, data, half, next, tally);
-      for (std::int32_t k = 1; k < kSpanBlocks; ++k) {
-        first[k] = WalkBlock<V>(moves, data, i + k * kMostMoves, at);
-        TallyBlock<V>(moves, data, half + k * kMostMoves, next, tally);
-      }
-    }
-    if (TakeBlocks<V>(st, first, kSpanBlocks, i)) {
+    const Span span = FourWalks<V>(st, moves, facts, carry, compared, leg, i, at);
+    if (span == Span::kEnded) {
       return;
     }
-    if (!agree) {
-      const std::int32_t position = V::PositionOf(at);
-      const std::int32_t count = V::LaneOf(tally, position);
-      if (count >= st.limit - st.found) {
-        i += kHalfSpan;  // the limit falls in the second half: walked again from the true position
-        continue;
-      }
-      st.found += count;
-      at = V::Positions(static_cast<unsigned char>(V::LaneOf(next, position) & 0x0F));
-      i = half + kHalfSpan;
-      continue;
-    }
-    if (!reset) {
-      second[0] = WalkBlock<V>(moves, data, half, at);
-    }
-    std::int32_t position = V::PositionOf(at);
-    for (std::int32_t g = i + kHalfSpan; g < half; ++g) {  // none where the walks meet
-      if (Step(data, st.sep, st.sepLength, g, position)) {
-        Found(st, g + 1);
-        if (st.done) {
+    if (span == Span::kLimitInTheLeg) {
+      // The leg is whole blocks, so its walk ends within it.
+      for (const std::int32_t end = i + leg; i < end; i += kMostMoves) {
+        if (TakeBlock<V>(st, WalkBlock<V>(moves, data, i, at), i)) {
           return;
         }
       }
+      break;
     }
-    if (TakeBlocks<V>(st, second, kSpanBlocks, half)) {
-      return;
-    }
-    i = half + kHalfSpan;
-    at = next;
   }
   for (; stop - i >= kMostMoves && st.limit == kNoLimit; i += kMostMoves) {
-    first[0] = WalkBlock<V>(moves, data, i, at);
-    if (TakeBlocks<V>(st, first, 1, i)) {
-      return;
-    }
+    TakeBlock<V>(st, WalkBlock<V>(moves, data, i, at), i);
   }
   ForwardPlain<V>(st, i, V::PositionOf(at), until);
 }
 
 // A stretch the filter loses: through the table where the engine has one,
-// otherwise by the byte loop. A stretch too short for the table's two walks,
-// or a search by number likely to end that soon (`likely` bytes ahead, see
-// LikelyAhead), goes to the byte loop before the table is made, which costs
-// about what the byte loop takes over a thousand bytes.
+// otherwise by the byte loop. A stretch shorter than kTableFrom, or a search
+// by number likely to end that soon (`likely` bytes ahead, see LikelyAhead),
+// goes to the byte loop before the table is made, which costs about what the
+// byte loop takes over a thousand bytes.
+inline constexpr std::int32_t kTableFrom = 2 * kLongestLeg + kResetReach;
+
 template <class V>
 PLIMOX_SCAN_TARGET void ForwardStretch(Forward& st, Facts& facts, std::int32_t from, std::int32_t matched,
                                        std::int32_t until, std::int64_t likely) {
   if constexpr (V::kMoves) {
     const std::int32_t stop = until < st.length ? until : st.length;
-    if (UsesTable<V>(st.sepLength) && stop - from >= kTwoWalks && likely >= kTwoWalks) {
+    if (UsesTable<V>(st.sepLength) && stop - from >= kTableFrom && likely >= kTableFrom) {
       ForwardAutomaton<V>(st, facts, from, matched, until);
       return;
     }

@@ -63,11 +63,6 @@ struct Avx2 {
     const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     return _mm_and_si128(lanes, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(n)), lanes));
   }
-  PLIMOX_SCAN_TARGET static bool Converged(Lanes at) {
-    const __m128i positions = _mm_and_si128(at, _mm_set1_epi8(0x0F));
-    const __m128i first = _mm_shuffle_epi8(positions, _mm_setzero_si128());
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(positions, first)) == 0xFFFF;
-  }
   PLIMOX_SCAN_TARGET static Lanes Move(const unsigned char* table, Lanes at) {
     return _mm_shuffle_epi8(
         _mm_load_si128(reinterpret_cast<const __m128i*>(table)),  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
@@ -79,19 +74,12 @@ struct Avx2 {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_add_epi8(record, record)));
   }
   PLIMOX_SCAN_TARGET static std::int32_t PositionOf(Lanes at) { return _mm_cvtsi128_si32(at) & 0x0F; }
-  // Positions are below 16 and marked bytes 0x40 or more, so the marked
-  // lanes compare greater than 15, as -1, which the subtraction counts.
-  PLIMOX_SCAN_TARGET static Lanes Tally(Lanes tally, Lanes at) {
-    return _mm_sub_epi8(tally, _mm_cmpgt_epi8(at, _mm_set1_epi8(0x0F)));
-  }
   PLIMOX_SCAN_TARGET static std::int32_t LaneOf(Lanes lanes, std::int32_t lane) {
     return _mm_cvtsi128_si32(_mm_shuffle_epi8(lanes, _mm_set1_epi8(static_cast<char>(lane)))) & 0xFF;
   }
 
-  // VPSHUFB and VPALIGNR work within each 128-bit half, so a 256-bit
-  // register carries two walks through the table, one in each half, for the
-  // cost of one.
-  static constexpr bool kPairs = true;
+  // VPSHUFB works within each 128-bit half, so a 256-bit register carries
+  // two walks through the table, one in each half, for the cost of one.
   using Pair = __m256i;
   PLIMOX_SCAN_TARGET static Pair Join(Lanes low, Lanes high) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
@@ -105,9 +93,10 @@ struct Avx2 {
                                at);
     // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
   }
-  PLIMOX_SCAN_TARGET static Pair Record(Pair record, Pair at) { return _mm256_alignr_epi8(at, record, 1); }
-  PLIMOX_SCAN_TARGET static std::uint32_t Completed(Pair record) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_add_epi8(record, record)));
+  // Positions are below 16 and marked bytes 0x40 or more, so the marked
+  // lanes compare greater than 15, as -1, which the subtraction counts.
+  PLIMOX_SCAN_TARGET static Pair Tally(Pair tally, Pair at) {
+    return _mm256_sub_epi8(tally, _mm256_cmpgt_epi8(at, _mm256_set1_epi8(0x0F)));
   }
 
   template <class Word>

@@ -617,8 +617,8 @@ TEST(ScanEngines, AgreeOnLongSourcesWhoseKindChangesMidway) {
 // Long sources where every full match needs the rule's state: separators
 // planted among random runs of the separator's own bytes, so that checking
 // full matches one by one loses and an engine runs a stretch at a time in
-// its byte-loop form (through a table, where it has one, in two walks that
-// meet near the middle of each span). With the separator's last byte kept
+// its byte-loop form (through a table, where it has one, in four walks whose
+// legs meet every 512 bytes or less). With the separator's last byte kept
 // out of the noise, the only resets are the planted separators' ends; with
 // it in, they come every few bytes. Compared near every 512-byte step, at a
 // sample elsewhere, and at the first, last and a sample of n.
