@@ -946,8 +946,14 @@ PLIMOX_SCAN_TARGET void ForwardPlain(Forward& st, std::int32_t from, std::int32_
   FinishAttempt(st, from > stop ? from : stop, matched);
 }
 
-// The bytes a forward scan that began at `from` is likely still to read
-// from `cursor`: the rest of the source for a count, or for a search by
+// Where a forward scan began, and the occurrences it had found by then.
+struct ScanBegun {
+  std::int32_t from;
+  std::int64_t foundBefore;
+};
+
+// The bytes a forward scan that began as `begun` says is likely still to
+// read from `cursor`: the rest of the source for a count, or for a search by
 // number that has found nothing yet; for a search by number, no more than
 // the occurrences still wanted take at the spacing of those found so far. A
 // search for field 12 of text where the separator comes every 60 bytes
@@ -956,18 +962,17 @@ PLIMOX_SCAN_TARGET void ForwardPlain(Forward& st, std::int32_t from, std::int32_
 // again as it has read: otherwise each step weighed pairs and made the
 // table anew over fields of a few hundred bytes of crowded text, where the
 // byte loop costs less; a longer field gets them once it proves long.
-PLIMOX_SCAN_INLINE std::int64_t LikelyAhead(const Forward& st, std::int32_t from, std::int64_t foundBefore,
-                                            std::int32_t cursor) {
+PLIMOX_SCAN_INLINE std::int64_t LikelyAhead(const Forward& st, const ScanBegun& begun, std::int32_t cursor) {
   const std::int64_t rest = st.length - cursor;
-  const std::int64_t found = st.found - foundBefore;
+  const std::int64_t found = st.found - begun.foundBefore;
   if (st.limit == kNoLimit) {
     return rest;
   }
+  const std::int64_t read = cursor - begun.from;
   if (found == 0) {
-    const std::int64_t read = cursor - from;
     return st.limit - st.found == 1 && read < rest ? read : rest;
   }
-  const std::int64_t likely = (st.limit - st.found) * ((cursor - from) / found);
+  const std::int64_t likely = (st.limit - st.found) * (read / found);
   return likely < rest ? likely : rest;
 }
 
@@ -1277,13 +1282,12 @@ PLIMOX_SCAN_TARGET Span FourWalks(Forward& st, const Moves& moves, Facts& facts,
 // is left to a single walk a block at a time (a count) or to the byte loop,
 // which stops at the occurrence wanted.
 template <class V>
-PLIMOX_SCAN_TARGET void ForwardAutomaton(Forward& st, Facts& facts, std::int32_t from, std::int32_t matched,
-                                         std::int32_t until) {
+PLIMOX_SCAN_TARGET void ForwardAutomaton(Forward& st, Facts& facts, const ScanBegun& begun, std::int32_t from,
+                                         std::int32_t matched, std::int32_t until) {
   Moves moves;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled by MovesOf
   MovesOf(moves, st.sep, st.sepLength);
   const unsigned char* const data = st.data;
   const std::int32_t stop = until < st.length ? until : st.length;
-  const std::int64_t foundBefore = st.found;
   // The compares that find where each walk after the first starts, made once
   // for the stretch where the separator is short enough (see AfterLastReset).
   const bool compared = CarryCompared(facts);
@@ -1295,7 +1299,7 @@ PLIMOX_SCAN_TARGET void ForwardAutomaton(Forward& st, Facts& facts, std::int32_t
   std::int32_t i = from;
   typename V::Lanes at = V::Positions(static_cast<unsigned char>(matched));
   for (;;) {
-    const std::int64_t likely = LikelyAhead(st, from, foundBefore, i);
+    const std::int64_t likely = LikelyAhead(st, begun, i);
     const std::int32_t leg = LegWithin(likely < stop - i ? likely : stop - i);
     if (leg == 0) {
       break;
@@ -1322,18 +1326,18 @@ PLIMOX_SCAN_TARGET void ForwardAutomaton(Forward& st, Facts& facts, std::int32_t
 
 // A stretch the filter loses: through the table where the engine has one,
 // otherwise by the byte loop. A stretch shorter than kTableFrom, or a search
-// by number likely to end that soon (`likely` bytes ahead, see LikelyAhead),
-// goes to the byte loop before the table is made, which costs about what the
+// by number likely to end that soon (see LikelyAhead, which weighs all the
+// scan has read, not only this stretch), goes to the byte loop before the table is made, which costs about what the
 // byte loop takes over a thousand bytes.
 inline constexpr std::int32_t kTableFrom = 2 * kLongestLeg + kResetReach;
 
 template <class V>
-PLIMOX_SCAN_TARGET void ForwardStretch(Forward& st, Facts& facts, std::int32_t from, std::int32_t matched,
-                                       std::int32_t until, std::int64_t likely) {
+PLIMOX_SCAN_TARGET void ForwardStretch(Forward& st, Facts& facts, const ScanBegun& begun, std::int32_t from,
+                                       std::int32_t matched, std::int32_t until) {
   if constexpr (V::kMoves) {
     const std::int32_t stop = until < st.length ? until : st.length;
-    if (UsesTable<V>(st.sepLength) && stop - from >= kTableFrom && likely >= kTableFrom) {
-      ForwardAutomaton<V>(st, facts, from, matched, until);
+    if (UsesTable<V>(st.sepLength) && stop - from >= kTableFrom && LikelyAhead(st, begun, from) >= kTableFrom) {
+      ForwardAutomaton<V>(st, facts, begun, from, matched, until);
       return;
     }
   }
@@ -2284,8 +2288,7 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st, Filter<V> filter) {
   const std::int32_t lastStart = st.length - sepLength;  // the last index a full match can begin at
   Guard guard = StartGuard(st.pos);
   const std::int32_t lossQuarters = UsesTable<V>(sepLength) ? kLossAgainstTable : kLossAgainstLoop;
-  const std::int32_t from = st.pos;
-  const std::int64_t foundBefore = st.found;
+  const ScanBegun begun = {st.pos, st.found};
   const std::int32_t lead = LeadRunOf(st.sep, sepLength);
   std::int32_t cursor = st.pos;  // full matches before it have been decided
   while (!st.done) {
@@ -2335,7 +2338,7 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st, Filter<V> filter) {
     const Verdict verdict = denseVerdict != Verdict::kPays ? denseVerdict
                             : cursor <= lastStart          ? Judge(guard, cursor, lossQuarters)
                                                            : Verdict::kPays;
-    if (verdict == Verdict::kRepick && LikelyAhead(st, from, foundBefore, cursor) >= kRepickFrom) {
+    if (verdict == Verdict::kRepick && LikelyAhead(st, begun, cursor) >= kRepickFrom) {
       filter = FilterOf<V>(st.sep, SampledPair<V>(data + cursor, st.sep, sepLength, !guard.weighed));
       guard.weighed = true;
     } else if (verdict != Verdict::kPays && lead != 0 && !UsesTable<V>(sepLength)) {
@@ -2357,10 +2360,10 @@ PLIMOX_SCAN_TARGET void ForwardMatches(Forward& st, Filter<V> filter) {
       if (sepLength <= kMostStates) {
         ForwardPeriodicRuns<V>(st, cursor, matched, until);
         if (!st.done && st.pos < until) {
-          ForwardStretch<V>(st, facts, st.pos, 0, until, LikelyAhead(st, from, foundBefore, st.pos));
+          ForwardStretch<V>(st, facts, begun, st.pos, 0, until);
         }
       } else {
-        ForwardStretch<V>(st, facts, cursor, matched, until, LikelyAhead(st, from, foundBefore, cursor));
+        ForwardStretch<V>(st, facts, begun, cursor, matched, until);
       }
       cursor = st.pos;
       AfterStretch(guard, cursor);
