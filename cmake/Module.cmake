@@ -101,11 +101,16 @@ endif()
 # method moved the near search's byte loop in the vector engines across a
 # line, at 1.7 times its time over the same text. The padding is never run
 # (nothing falls through into it) and makes the module about 7% larger.
+# Functions start a 64-byte line, so that a function's loops lie on lines
+# the same way whatever the code before it: a change that grew an earlier
+# function by 32 bytes moved the whole near search half a line along in the
+# Windows x64 DLL, the same code otherwise, and its walks over long
+# separators went from 1.05x to 1.55x of the plain loop's time.
 # GCC only: the builds that ship are GCC's, and the module links with the
 # same options, as link-time optimisation compiles it again there.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  target_compile_options(plimox_core PRIVATE -falign-loops=32 -falign-jumps=32)
-  target_link_options(PlimoxPlugIn PRIVATE -falign-loops=32 -falign-jumps=32)
+  target_compile_options(plimox_core PRIVATE -falign-functions=64 -falign-loops=32 -falign-jumps=32)
+  target_link_options(PlimoxPlugIn PRIVATE -falign-functions=64 -falign-loops=32 -falign-jumps=32)
 endif()
 
 # The AVX2 scan engine on Windows: GCC cannot align the stack to 32 bytes
