@@ -1327,8 +1327,9 @@ PLIMOX_SCAN_TARGET void ForwardAutomaton(Forward& st, Facts& facts, const ScanBe
 // A stretch the filter loses: through the table where the engine has one,
 // otherwise by the byte loop. A stretch shorter than kTableFrom, or a search
 // by number likely to end that soon (see LikelyAhead, which weighs all the
-// scan has read, not only this stretch), goes to the byte loop before the table is made, which costs about what the
-// byte loop takes over a thousand bytes.
+// scan has read, not only this stretch), goes to the byte loop before the
+// table is made, which costs about what the byte loop takes over a thousand
+// bytes.
 inline constexpr std::int32_t kTableFrom = 2 * kLongestLeg + kResetReach;
 
 template <class V>
