@@ -1251,10 +1251,11 @@ PLIMOX_SCAN_TARGET Span FourWalks(Forward& st, const Moves& moves, Facts& facts,
     PairBlock<V>(moves, data + start[0] + offset, data + start[1] + offset, pairs[0], tally[0], kBytes);
     PairBlock<V>(moves, data + start[2] + offset, data + start[3] + offset, pairs[1], tally[1], kBytes);
   }
-  // The walks in order, each from the position the one before it left.
+  // The walks in order, each from the position the one before it left, and
+  // the bytes between legs through the byte loop.
   std::int32_t position = V::PositionOf(at);
-  for (std::int32_t w = 0; w < kWalks; ++w) {
-    for (std::int32_t g = w == 0 ? start[0] : start[w - 1] + leg; g < start[w]; ++g) {
+  for (std::int32_t w = 0, walked = i; w < kWalks; walked = start[w] + leg, ++w) {
+    for (std::int32_t g = walked; g < start[w]; ++g) {
       if (Step(data, st.sep, st.sepLength, g, position)) {
         Found(st, g + 1);
         if (st.done) {
