@@ -1330,8 +1330,8 @@ PLIMOX_SCAN_TARGET void ForwardAutomaton(Forward& st, Facts& facts, const ScanBe
 // by number likely to end that soon (see LikelyAhead, which weighs all the
 // scan has read, not only this stretch), goes to the byte loop before the
 // table is made, which costs about what the byte loop takes over a thousand
-// bytes.
-inline constexpr std::int32_t kTableFrom = 2 * kLongestLeg + kResetReach;
+// bytes (measured when a span was two walks, the least such a span read).
+inline constexpr std::int32_t kTableFrom = 1088;
 
 template <class V>
 PLIMOX_SCAN_TARGET void ForwardStretch(Forward& st, Facts& facts, const ScanBegun& begun, std::int32_t from,
