@@ -17,8 +17,13 @@ double Sample(const std::function<std::uint64_t()>& body, std::uint64_t iteratio
 }
 
 // The smallest count (doubling, or scaled by the last sample's time) whose
-// sample lasts `minSeconds`.
+// sample lasts `minSeconds`. The body runs once first, untimed: a row's first
+// run makes what the rows of its case share (the field count its NthField
+// rows ask for is the plain loop's count of the whole source), and a first
+// sample holding that set a 64 MiB case's first row to one iteration a
+// sample, each one a cold start after the rows before it.
 std::uint64_t Calibrate(const std::function<std::uint64_t()>& body, double minSeconds) {
+  Sink(body());
   std::uint64_t iterations = 1;
   for (;;) {
     const double seconds = Sample(body, iterations);
