@@ -3497,6 +3497,12 @@ PLIMOX_SCAN_TARGET std::int32_t NearBackward(const unsigned char* data, const un
       i -= V::kWidth;
       continue;
     }
+    // As forwards: a second attempt within a few bytes below the first,
+    // which failed, says the text is crowded with the last byte, and the
+    // byte loop below takes the attempts as they come.
+    if (attempts == 1 && V::kWidth - 1 - LastLane<V>(lanes) < kCrowdedGap) {
+      break;
+    }
     ++attempts;
     std::ptrdiff_t at = i + 1 - V::kWidth + LastLane<V>(lanes);  // pointer-wide, as forwards
     std::ptrdiff_t index = last;
