@@ -505,18 +505,37 @@ PLIMOX_SCAN_TARGET std::int32_t PeriodAt(const unsigned char* data, std::int32_t
 // so often that, met at random, any pair with a third byte would still give
 // the filter more checks than the byte loop costs: random text made of the
 // separator's own two or three bytes. Weighing the pairs there costs a few
-// thousand bytes of the byte loop and finds nothing.
+// thousand bytes of the byte loop and finds nothing. A separator that holds
+// its rarest value twice ("abaab") has a pair of that value alone, met at
+// random as often as the value's count squared: in text of near misses
+// ("aaaaaaabaa" and a stray byte, over and over) 'b' comes once in 11 bytes
+// and 'a' in most, so the rarest value with the other met everywhere, but
+// two 'b's three bytes apart met nowhere.
 inline bool NoPairCanPay(const std::int64_t (&counts)[kPairChoices + 1],
                          const std::int32_t (&positions)[kPairChoices + 1], std::int32_t n, const unsigned char* sep,
                          std::int32_t rarest, std::int32_t other) {
-  std::int64_t third = kChunk;  // no third value: every position holds "it"
+  const unsigned char rare = sep[positions[rarest]];
+  // The least count of a value other than the rarest's, and of one other
+  // than the pair's two; no such value: every position holds "it".
+  std::int64_t notRare = kChunk;
+  std::int64_t third = kChunk;
+  bool twice = false;
   for (std::int32_t k = 0; k < n; ++k) {
     const unsigned char byte = sep[positions[k]];
-    if (byte != sep[positions[rarest]] && byte != sep[positions[other]] && counts[k] < third) {
+    if (byte == rare) {
+      twice = twice || k != rarest;
+      continue;
+    }
+    notRare = counts[k] < notRare ? counts[k] : notRare;
+    if (byte != sep[positions[other]] && counts[k] < third) {
       third = counts[k];
     }
   }
-  const std::int64_t meetings = counts[rarest] * counts[other] * third / (std::int64_t{kChunk} * kChunk);
+  std::int64_t meetings = counts[rarest] * counts[other] * third;
+  if (twice && counts[rarest] * counts[rarest] * notRare < meetings) {
+    meetings = counts[rarest] * counts[rarest] * notRare;
+  }
+  meetings /= std::int64_t{kChunk} * kChunk;
   return meetings * kCheckCost * 4 > std::int64_t{kChunk} * kLossAgainstLoop;
 }
 
