@@ -78,6 +78,14 @@ using Word = std::conditional_t<(sizeof(void*) >= 8), std::uint64_t, std::uint32
 inline constexpr std::int32_t kWordBits = std::numeric_limits<Word>::digits;
 inline constexpr std::int32_t kUniformFrom = kWordBits >= 64 ? kWordBits : 6 * kWordBits;
 
+// The two-byte step pays past 64 bytes of source: a word and a byte of a
+// 64-bit build, two words and a byte of a 32-bit build. Up to there the
+// byte loop takes a whole count or search by number, at the front door,
+// with no call through the engine's record: over 41 bytes on Linux x86, one
+// word of the step and the byte loop for the rest, through the engine,
+// took 1.8 times the plain loop's time.
+inline constexpr std::int32_t kTwoStepFrom = 64;
+
 // A separator ForwardUniform can take: one byte repeated, three bytes or
 // more.
 inline bool UniformFits(const unsigned char* sep, std::int32_t sepLength) {

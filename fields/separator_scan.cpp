@@ -69,8 +69,10 @@ const ScanEngine& Chosen() { return *gChosen.load(std::memory_order_relaxed); }
 // bytes costs no call before its loop (a count, one direct call: see
 // serial_count.cpp). So is a source too short for the filter's setup to pay,
 // with a separator of three bytes or more, which every engine gives to its
-// byte loop too. One- and two-byte separators have strategies that win even
-// there, and so does one byte repeated, from kUniformFrom bytes of source.
+// byte loop too, and a two-byte separator's up to kTwoStepFrom bytes of
+// source. One-byte separators have a strategy that wins even there, and so
+// do two-byte ones past kTwoStepFrom, and one byte repeated, from
+// kUniformFrom bytes of source.
 constexpr std::int32_t kWidestVector = 32;
 
 PLIMOX_STEP_NOINLINE bool TooShortForTheFilter(ByteSpan source, ByteSpan separator) {
@@ -83,7 +85,8 @@ PLIMOX_STEP_NOINLINE bool TooShortForTheFilter(ByteSpan source, ByteSpan separat
 
 PLIMOX_STEP_INLINE bool ScannedHere(ByteSpan source, ByteSpan separator) {
   return source.length - separator.length < kWidestVector ||
-         (separator.length > 2 && TooShortForTheFilter(source, separator));
+         (separator.length == 2 ? source.length <= scan_kernel::kTwoStepFrom
+                                : separator.length > 2 && TooShortForTheFilter(source, separator));
 }
 
 }  // namespace
