@@ -88,6 +88,11 @@ std::vector<Case> HardCases() {
   cases.push_back({"mime_boundary_sep16", size, "\r\n------=_Part_42", MimeLike});
   cases.push_back({"blank_lines_crlfcrlf_sep4", size, "\r\n\r\n", BlankLineRuns});
   cases.push_back({"space_runs_sep4", size, "    ", SpaceRuns});
+  // The separator holds its rarest byte twice, the one pair that near misses
+  // do not meet; and a boundary in a filler of its own first bytes, whose
+  // last byte then comes every other byte going backwards.
+  cases.push_back({"near_miss_sep5", size, "abaab", [](std::size_t n) { return NearMisses(n, "abaab"); }});
+  cases.push_back({"prefix_fields_sep3", size, "\n--", [](std::size_t n) { return PrefixFields(n, "\n--", 30); }});
   // Timed again and again, a 64 KiB source of random structure teaches the
   // processor's branch predictor the text itself, and the plain loop, whose
   // every byte is a branch, then runs up to three times as fast as it does on

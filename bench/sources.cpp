@@ -133,4 +133,33 @@ std::string SpaceRuns(std::size_t size) {
   });
 }
 
+std::string NearMisses(std::size_t size, std::string_view separator) {
+  std::mt19937 random = Seeded(8);
+  const std::string miss(separator.substr(0, separator.size() - 1));
+  return Fill(size, [&](std::string& text) {
+    text += std::string(Between(random, 1, 8), separator[0]);
+    if (Between(random, 0, 15) == 0) {
+      text += separator;
+      return;
+    }
+    std::string letter = Letters(random, 1);
+    while (letter[0] == separator.back()) {
+      letter = Letters(random, 1);
+    }
+    text += miss + letter;
+  });
+}
+
+std::string PrefixFields(std::size_t size, std::string_view separator, std::size_t copies) {
+  const std::string_view prefix = separator.substr(0, separator.size() - 1);
+  std::string field;
+  for (std::size_t k = 0; k < copies; ++k) {
+    field += prefix;
+  }
+  return Fill(size, [&](std::string& text) {
+    text += field;
+    text += separator;
+  });
+}
+
 }  // namespace bench

@@ -47,4 +47,18 @@ std::string BlankLineRuns(std::size_t size);
 // Words in columns padded by runs of 1 to 12 spaces.
 std::string SpaceRuns(std::size_t size);
 
+// Near misses of `separator` (two bytes or more): runs of 1 to 8 of its first
+// byte, each followed by the separator with its last byte changed to a
+// letter, and the separator whole after about one run in 16. Every byte is
+// one of the separator's own but the changed ones.
+std::string NearMisses(std::size_t size, std::string_view separator);
+
+// Fields of `copies` copies of the separator's proper prefix (all but its
+// last byte), each followed by the separator: boundary lines in a filler of
+// their own first bytes. Whether the separator then occurs depends on the
+// parity of the attempts before it: with "\n--", an even number of copies
+// leaves the match position 0 at each one, and every boundary is an
+// occurrence.
+std::string PrefixFields(std::size_t size, std::string_view separator, std::size_t copies);
+
 }  // namespace bench
