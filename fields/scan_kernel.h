@@ -2985,11 +2985,11 @@ PLIMOX_SCAN_TARGET std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan sepa
 
 // A whole count or search from the start that the reference engine does
 // faster: too short for one vector; for a two-byte separator, up to
-// kTwoStepFrom bytes (scan_step.h); or too short for the filter to pay for its setup
-// where the separator needs it (the strategies for one and two bytes, and
-// for one byte repeated from kUniformFrom bytes of source, set
-// up next to nothing); or, up to a few KiB, where the filter's pair crowds
-// the first bytes (see PairCrowds).
+// kTwoStepFrom bytes (scan_step.h); or too short for the filter to pay for
+// its setup where the separator needs it (the strategies for one and two
+// bytes, and for one byte repeated from kUniformFrom bytes of source, set up
+// next to nothing); or, up to a few KiB, where the filter's pair crowds the
+// first bytes (see PairCrowds).
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool ForTheReference(ByteSpan source, ByteSpan separator) {
   if (TooShort<V>(source.length, separator) || (separator.length == 2 && source.length <= kTwoStepFrom)) {
