@@ -270,17 +270,26 @@ inline constexpr std::int32_t kRankedPositions = 32;
 inline Pair RarePair(const unsigned char* sep, std::int32_t length) {
   std::int32_t rarest = 0;
   std::int32_t other = -1;  // the rarest index holding another value than sep[rarest]
+  // The two ranks so far are kept, not looked up again: each lookup waited
+  // on the index before it, and a search for the nearest occurrence that
+  // gets past the near search ranks its separator on every call.
+  auto rarestRank = kByteRank[sep[0]];
+  auto otherRank = rarestRank;  // read only once `other` is set
   const std::int32_t ranked = length < kRankedPositions ? length : kRankedPositions;
   // Indexes 1 to ranked - 1, then the last.
   for (std::int32_t i = 1; i < length; i = i + 1 < ranked || i == length - 1 ? i + 1 : length - 1) {
     const unsigned char byte = sep[i];
-    if (kByteRank[byte] < kByteRank[sep[rarest]]) {
+    const auto rank = kByteRank[byte];
+    if (rank < rarestRank) {
       if (byte != sep[rarest]) {
         other = rarest;
+        otherRank = rarestRank;
       }
       rarest = i;
-    } else if (byte != sep[rarest] && (other < 0 || kByteRank[byte] <= kByteRank[sep[other]])) {
+      rarestRank = rank;
+    } else if (byte != sep[rarest] && (other < 0 || rank <= otherRank)) {
       other = i;
+      otherRank = rank;
     }
   }
   if (other < 0) {
