@@ -152,10 +152,7 @@ std::string NearMisses(std::size_t size, std::string_view separator) {
 
 std::string PrefixFields(std::size_t size, std::string_view separator, std::size_t copies) {
   const std::string_view prefix = separator.substr(0, separator.size() - 1);
-  std::string field;
-  for (std::size_t k = 0; k < copies; ++k) {
-    field += prefix;
-  }
+  const std::string field = Repeated(copies * prefix.size(), prefix);
   return Fill(size, [&](std::string& text) {
     text += field;
     text += separator;
