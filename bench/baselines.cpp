@@ -10,9 +10,10 @@
 #endif
 
 #include <cstring>
-#include <string>
 
 #include "bench/sink.h"
+#include "standin_host/fast_strings.h"
+#include "standin_host/standin_host.h"
 
 namespace bench {
 namespace {
@@ -122,8 +123,13 @@ std::int64_t FindSplitCount(std::string_view text, std::string_view sep) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t at = text.find(sep, start);
-    std::string field(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-    Sink(field.data());
+    // The same copy a walk's field gets: a host string, from the fast mode's
+    // store, so that the ratio is the search's and not two allocators'.
+    HostString field =
+        standin::NewFastString(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start),
+                               standin::kFreshStringTag);
+    Sink(field->buffer);
+    standin::DropFastString(field);
     ++fields;
     if (at == std::string_view::npos) {
       return fields;

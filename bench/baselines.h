@@ -2,7 +2,7 @@
 //   MemmemCount   glibc's memmem counting the separator as a substring,
 //                 non-overlapping, moving past each hit (Linux only)
 //   MemchrLoopCount  memchr to the separator's first byte, then the rule
-//   FindSplitCount   std::string_view::find, each field copied into a std::string
+//   FindSplitCount   std::string_view::find, each field copied into a host string
 //   ReadOnly      a pass that only reads the buffer, with the widest loads
 //                 this processor has: the memory ceiling
 #pragma once

@@ -1,6 +1,7 @@
 #include "standin_host/fast_strings.h"
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -9,6 +10,46 @@
 
 namespace standin {
 namespace {
+
+// Small blocks go back to a free list of their size instead of to the heap,
+// and the next string of that size takes one from it. A benchmark row makes
+// and drops one field after another, and what that cost from the heap hung on
+// how the rows before had left it: under Wine the same 16-byte field cost 50
+// ns in one process and 80 in the next, so the module's walk and the plain
+// loop's came out 1.5x apart either way round. The fast mode serves one
+// thread, as its reference counts do.
+constexpr std::size_t kBlockStep = 16;
+constexpr std::size_t kPooledSizes = 16;  // blocks of up to 256 bytes
+
+std::size_t BlockSize(std::size_t length) { return sizeof(HostStringRecord) + length + 2; }
+
+std::size_t SizeClass(std::size_t blockSize) { return (blockSize - 1) / kBlockStep; }
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+std::array<FreeBlock*, kPooledSizes> gFreeBlocks{};
+
+void* TakeBlock(std::size_t blockSize) {
+  const std::size_t size = SizeClass(blockSize);
+  if (size >= kPooledSizes) {
+    return ::operator new(blockSize);
+  }
+  if (FreeBlock* block = gFreeBlocks[size]) {
+    gFreeBlocks[size] = block->next;
+    return block;
+  }
+  return ::operator new((size + 1) * kBlockStep);
+}
+
+void GiveBlock(void* block, std::size_t blockSize) {
+  const std::size_t size = SizeClass(blockSize);
+  if (size >= kPooledSizes) {
+    ::operator delete(block);
+    return;
+  }
+  gFreeBlocks[size] = new (block) FreeBlock{gFreeBlocks[size]};
+}
 
 HostString FastBuildString(const char* bytes, std::int32_t length) {
   const std::size_t size = bytes != nullptr && length > 0 ? static_cast<std::size_t>(length) : 0;
@@ -50,7 +91,7 @@ const std::array<FastRow, 4> kFastRows = {{
 
 HostString NewFastString(std::string_view bytes, std::uint32_t tag) {
   const std::size_t length = bytes.size();
-  void* block = ::operator new(sizeof(HostStringRecord) + length + 2);
+  void* block = TakeBlock(BlockSize(length));
   char* buffer = static_cast<char*>(block) + sizeof(HostStringRecord);
   buffer[0] = kBufferLead;
   if (length > 0) {
@@ -62,7 +103,7 @@ HostString NewFastString(std::string_view bytes, std::uint32_t tag) {
 
 void DropFastString(HostString str) {
   if (str != nullptr && --str->hostWord0 == 0) {
-    ::operator delete(static_cast<void*>(str));
+    GiveBlock(str, BlockSize(static_cast<std::size_t>(str->length)));
   }
 }
 

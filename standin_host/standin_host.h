@@ -107,10 +107,12 @@ class Host {
     // terminating byte after the text, and with GuardSide::BeforeText no lead
     // byte before it (the module never reads either).
     Guarded,
-    // For benchmarks. Strings are plain allocations (record and text in one
-    // block, freed when the last reference goes), and the resolver hands out
-    // string services that record and check nothing: no trace, no ledger, no
-    // faults, no leak report.
+    // For benchmarks. Strings are blocks of their own (record and text in
+    // one, given back when the last reference goes; small ones kept for the
+    // next string of their size), and the resolver hands out string services
+    // that record and check nothing: no trace, no ledger, no faults, no leak
+    // report. One thread at a time: neither the reference counts nor the
+    // kept blocks are shared safely.
     Fast,
   };
   struct Options {
