@@ -298,6 +298,31 @@ inline Pair RarePair(const unsigned char* sep, std::int32_t length) {
   return rarest < other ? Pair{rarest, other} : Pair{other, rarest};
 }
 
+// The pair of the rarest value alone, where the separator holds it at more
+// than one index and never at two neighbours; {-1, -1} where it does not.
+// A search whose pair crowds the text ahead tries it before the byte loop
+// (see RunForward): it is met at random as that value's count squared, and
+// near misses of "abaab" ("aaaaaaabaa" and a stray byte, over and over)
+// meet 'b' with 'a' everywhere but two 'b's three bytes apart only where
+// the separator is. A separator holding the value side by side
+// ("----boundary----") is left out: its text has runs of it, which meet
+// such a pair at every byte. Ranked positions only, as RarePair's.
+inline Pair TwinPair(const unsigned char* sep, std::int32_t length, const Pair& pair) {
+  const std::int32_t rarest = kByteRank[sep[pair.high]] < kByteRank[sep[pair.low]] ? pair.high : pair.low;
+  const unsigned char value = sep[rarest];
+  const std::int32_t ranked = length < kRankedPositions ? length : kRankedPositions;
+  std::int32_t twin = -1;
+  for (std::int32_t i = rarest + 1; i < length; i = i + 1 < ranked || i == length - 1 ? i + 1 : length - 1) {
+    if (sep[i] == value) {
+      if (sep[i - 1] == value) {
+        return {-1, -1};
+      }
+      twin = i;
+    }
+  }
+  return twin < 0 ? Pair{-1, -1} : Pair{rarest, twin};
+}
+
 // A set of byte values, for the bytes that can carry a partial match on.
 struct ByteSet {
   std::uint32_t words[8];
@@ -2763,9 +2788,12 @@ PLIMOX_SCAN_INLINE bool UsesUniform(const unsigned char* sep, std::int32_t sepLe
 // cross. The pair's candidates in the kScreenSpan bytes there tell; more
 // than kScreenAllowed is a crowd. Crowded scans from the start of a short
 // source go to the reference engine (see ForTheReference); a crowded search
-// for the next occurrence starts with a stretch of the byte loop, and the
-// filter takes over only past it. A longer count or search by number goes
-// to the filter at once, whose dense blocks win over most crowded text.
+// for the next occurrence screens the pair of the separator's rarest value
+// alone where it has one (TwinPair), takes the filter with that pair where
+// it does not crowd, and otherwise starts with a stretch of the byte loop,
+// the filter taking over only past it. A longer count or search by number
+// goes to the filter at once, whose dense blocks win over most crowded text
+// (and whose weighing finds such a pair by itself).
 inline constexpr std::int32_t kScreenBelow = 4096;
 inline constexpr std::int32_t kScreenSpan = 128;
 inline constexpr std::int64_t kScreenAllowed = 2;
@@ -2821,18 +2849,23 @@ PLIMOX_SCAN_TARGET void RunForward(Forward& st) {
     return;
   }
   // The filter's pair, chosen once for the screen and the filter.
-  const Filter<V> filter = FilterOf<V>(st.sep, RarePair(st.sep, st.sepLength));
+  const Pair pair = RarePair(st.sep, st.sepLength);
+  Filter<V> filter = FilterOf<V>(st.sep, pair);
   // Periodic text is left to the filter: weighed, its pairs find one that
   // never meets there, or it follows the period a cycle at a time.
-  if (st.limit - st.found == 1 && PairCrowds<V>(st.data, st.length, st.pos, st.sepLength, filter) &&
-      PeriodAt<V>(st.data, st.length, st.pos, kCrowdSieve) == 0) {
-    ForwardPlain<V>(st, st.pos, 0, st.length - st.pos > kFirstStretch ? st.pos + kFirstStretch : st.length);
-    if (st.done) {
-      return;
-    }
-    if (st.length - st.pos < FilterFrom(st.sepLength)) {
-      ForwardPlain<V>(st, st.pos, 0, st.length);
-      return;
+  if (st.limit - st.found == 1 && PairCrowds<V>(st.data, st.length, st.pos, st.sepLength, filter)) {
+    if (const Pair twin = TwinPair(st.sep, st.sepLength, pair);
+        twin.low >= 0 && !PairCrowds<V>(st.data, st.length, st.pos, st.sepLength, FilterOf<V>(st.sep, twin))) {
+      filter = FilterOf<V>(st.sep, twin);
+    } else if (PeriodAt<V>(st.data, st.length, st.pos, kCrowdSieve) == 0) {
+      ForwardPlain<V>(st, st.pos, 0, st.length - st.pos > kFirstStretch ? st.pos + kFirstStretch : st.length);
+      if (st.done) {
+        return;
+      }
+      if (st.length - st.pos < FilterFrom(st.sepLength)) {
+        ForwardPlain<V>(st, st.pos, 0, st.length);
+        return;
+      }
     }
   }
   ForwardMatches<V>(st, filter);
@@ -3598,15 +3631,21 @@ PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t SeveralBytesPreviousStart(B
     BackwardPlain<V>(st, top, last, 0);
     return st.found;
   }
-  const Filter<V> filter = FilterOf<V>(st.sep, RarePair(st.sep, separator.length));
+  const Pair pair = RarePair(st.sep, separator.length);
+  Filter<V> filter = FilterOf<V>(st.sep, pair);
   if (PairCrowdsBelow<V>(st.data, top, separator.length, filter)) {
-    BackwardPlain<V>(st, top, last, top - kFirstStretch);
-    if (st.done) {
-      return st.found;
-    }
-    if (st.pos + 1 < FilterFrom(separator.length)) {
-      BackwardPlain<V>(st, st.pos, last, 0);
-      return st.found;
+    if (const Pair twin = TwinPair(st.sep, separator.length, pair);
+        twin.low >= 0 && !PairCrowdsBelow<V>(st.data, top, separator.length, FilterOf<V>(st.sep, twin))) {
+      filter = FilterOf<V>(st.sep, twin);
+    } else {
+      BackwardPlain<V>(st, top, last, top - kFirstStretch);
+      if (st.done) {
+        return st.found;
+      }
+      if (st.pos + 1 < FilterFrom(separator.length)) {
+        BackwardPlain<V>(st, st.pos, last, 0);
+        return st.found;
+      }
     }
   }
   BackwardMatches<V>(st, filter);

@@ -338,6 +338,7 @@ const std::vector<NamedSeparator>& Separators() {
       {"aab: a run of its first byte", "aab"},
       {"abab: period two", "abab"},
       {"abcab: period three", "abcab"},
+      {"abaab: its rarest byte twice, apart", "abaab"},
       {"one byte four times", "aaaa"},
       {"three spaces, as between columns", "   "},
       {"one byte 24 times", std::string(24, '=')},
@@ -381,13 +382,15 @@ std::string FillerFor(const std::string& separator) {
 // The kinds of text a source is made of. Each stresses a strategy an engine
 // may use: candidates by the first byte (runs of it), a prefilter on rare
 // bytes (sparse text), the state carried from far back into a full match
-// (periodic prefixes), and sources made of nothing but separator bytes.
+// (periodic prefixes), sources made of nothing but separator bytes, and
+// near misses, which meet most pairs of the separator's bytes everywhere.
 enum class Kind : std::uint8_t {
   Runs,      // runs of the separator's first byte, each broken by its tail, itself or a filler byte
   Sparse,    // filler with a separator, a partial match or a periodic prefix now and then
   Dense,     // separators every few bytes, some back to back
   OwnBytes,  // random bytes from the separator alone
   Periodic,  // repetitions of a proper prefix, each ending in the separator or nearly
+  NearMiss,  // runs of the first byte, then the separator but its last byte and a filler byte; now and then it whole
 };
 
 std::string Piece(Kind kind, const std::string& separator, std::mt19937& random) {
@@ -418,6 +421,9 @@ std::string Piece(Kind kind, const std::string& separator, std::mt19937& random)
     case Kind::Periodic:
       return Repeat(prefix, 1 + below(5)) + (below(2) == 0 ? separator : separator.substr(0, length - 1)) +
              (below(2) == 0 ? filler.substr(0, 1) : std::string());
+    case Kind::NearMiss:
+      return std::string(1 + below(8), separator[0]) +
+             (below(16) == 0 ? separator : separator.substr(0, length - 1) + filler.substr(below(filler.size()), 1));
   }
   return {};
 }
@@ -435,11 +441,9 @@ std::string Generate(Kind kind, const std::string& separator, std::size_t length
 // every start, every end, every n.
 TEST(ScanEngines, AgreeOnEverySeparatorShapeAndKindOfSource) {
   std::mt19937 random(1313);
-  const std::pair<Kind, const char*> kinds[] = {{Kind::Runs, "runs"},
-                                                {Kind::Sparse, "sparse"},
-                                                {Kind::Dense, "dense"},
-                                                {Kind::OwnBytes, "own bytes"},
-                                                {Kind::Periodic, "periodic"}};
+  const std::pair<Kind, const char*> kinds[] = {{Kind::Runs, "runs"},         {Kind::Sparse, "sparse"},
+                                                {Kind::Dense, "dense"},       {Kind::OwnBytes, "own bytes"},
+                                                {Kind::Periodic, "periodic"}, {Kind::NearMiss, "near misses"}};
   std::size_t alignment = 0;
   for (const NamedSeparator& separator : Separators()) {
     const std::size_t s = separator.bytes.size();
@@ -571,6 +575,8 @@ TEST(ScanEngines, AgreeOnLongSourcesWhoseKindChangesMidway) {
   const Layout layouts[] = {
       {"runs of the first byte, then sparse text, then dense separators",
        {{Kind::Runs, 8192}, {Kind::Sparse, 40000}, {Kind::Dense, 8192}}},
+      {"near misses, sparse text, near misses",
+       {{Kind::NearMiss, 12000}, {Kind::Sparse, 8000}, {Kind::NearMiss, 12000}}},
       {"sparse text broken by a long stretch of runs",
        {{Kind::Sparse, 30000}, {Kind::Runs, 16384}, {Kind::Sparse, 30000}}},
       {"dense separators, sparse text, the separator's own bytes, sparse text",
