@@ -19,12 +19,6 @@ ByteSpan TrimSpaces(ByteSpan span) {
 
 HostString MakeString(ByteSpan span) { return BuildString(span.data, span.length); }
 
-HostString MakeStringWithEncoding(ByteSpan span, std::uint32_t encoding) {
-  HostString built = BuildString(span.data, span.length);
-  SetStringEncoding(built, encoding);
-  return built;
-}
-
 HostString MakeTrimmedString(ByteSpan span) { return MakeString(TrimSpaces(span)); }
 
 HostString MakeTrimmedStringWithEncoding(ByteSpan span, std::uint32_t encoding) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "host/byte_span.h"
+#include "host/host_services.h"
 #include "host/plugin_abi.h"
 
 namespace plimox {
@@ -20,8 +21,13 @@ ByteSpan TrimSpaces(ByteSpan span);
 HostString MakeString(ByteSpan span);
 
 // MakeStringWithEncoding: MakeString, then the tag set on whatever handle the
-// build gave, null included.
-HostString MakeStringWithEncoding(ByteSpan span, std::uint32_t encoding);
+// build gave, null included. Inline: a walk over short fields makes one a
+// call, and the call into it cost up to a tenth of the walk.
+inline HostString MakeStringWithEncoding(ByteSpan span, std::uint32_t encoding) {
+  HostString built = BuildString(span.data, span.length);
+  SetStringEncoding(built, encoding);
+  return built;
+}
 
 // The trimmed forms: TrimSpaces first, no host call before it.
 HostString MakeTrimmedString(ByteSpan span);
