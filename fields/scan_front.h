@@ -19,9 +19,10 @@ std::int32_t EnginePreviousOccurrenceStart(ByteSpan source, ByteSpan separator, 
 
 // NextOccurrenceEnd and PreviousOccurrenceStart (separator_scan.h). A near
 // occurrence of a separator of two bytes or more is found by the byte loop
-// before any engine is asked. A one-byte separator's engine finds a near
-// byte with one vector, sooner than the byte loop; only an empty field (two
-// separators side by side, as in ",,") is found here, by its first byte.
+// before any engine is asked. A one-byte separator's near byte is found
+// here a word at a time (ProbeByteForward), and an empty field (two
+// separators side by side, as in ",,") by its first byte; past the probe,
+// the engine's vectors find it sooner than the byte loop.
 PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t start) {
   if (separator.length == 1) {
     if (start >= source.length) {
@@ -30,7 +31,11 @@ PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceEnd(ByteSpan source, ByteSpan s
     if (source.data[start] == separator.data[0]) {
       return start + 1;
     }
-    return EngineNextOccurrenceEnd(source, separator, start + 1);
+    std::int32_t resume = start + 1;
+    const std::int32_t near =
+        scan_kernel::ProbeByteForward(scan_kernel::BytesOf(source.data), source.length,
+                                      static_cast<unsigned char>(separator.data[0]), resume, &resume);
+    return near != kNoOccurrence ? near : EngineNextOccurrenceEnd(source, separator, resume);
   }
   std::int32_t resume = start;
   const std::int32_t near =
@@ -47,7 +52,10 @@ PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceStart(ByteSpan source, ByteSpan
     if (source.data[end - 1] == separator.data[0]) {
       return end - 1;
     }
-    return EnginePreviousOccurrenceStart(source, separator, end - 1);
+    std::int32_t resume = end - 1;
+    const std::int32_t near = scan_kernel::ProbeByteBackward(
+        scan_kernel::BytesOf(source.data), static_cast<unsigned char>(separator.data[0]), resume, &resume);
+    return near != kNoOccurrence ? near : EnginePreviousOccurrenceStart(source, separator, resume);
   }
   std::int32_t resume = end - 1;
   const std::int32_t near =

@@ -249,6 +249,38 @@ TEST(ScanEngines, TheFrontDoorAgreesFromEveryStartAndEnd) {
   }
 }
 
+// The same for a one-byte separator, whose front door looks for its byte a
+// word at a time: text over the byte and bytes one bit away from it (a
+// borrow between the bytes of a word can take the one for a match), with
+// the separator now dense, now dozens of bytes apart, and bytes at the ends
+// of the range.
+TEST(ScanEngines, TheFrontDoorFindsOneByteFromEveryStartAndEnd) {
+  std::mt19937 random(20270104);
+  for (const unsigned byte : {0x2DU, 0x00U, 0x01U, 0x80U, 0xFFU}) {
+    const std::string separator(1, static_cast<char>(byte));
+    const std::string others = {static_cast<char>(byte ^ 0x01U), static_cast<char>(byte ^ 0x80U),
+                                static_cast<char>(byte ^ 0xFFU), static_cast<char>(byte ^ 0x02U)};
+    for (std::size_t length = 0; length <= 90; ++length) {
+      const std::uint32_t oneIn = length % 2 == 0 ? 3 : 40;
+      std::string source;
+      for (std::size_t i = 0; i < length; ++i) {
+        source += random() % oneIn == 0 ? separator[0] : others[random() % others.size()];
+      }
+      const ByteSpan text = SpanOf(source);
+      const ByteSpan sep = SpanOf(separator);
+      const std::string label = "source \"" + standin::Escape(source) + "\" separator " + std::to_string(byte);
+      for (std::int32_t start = 0; start <= text.length; ++start) {
+        ASSERT_EQ(plimox::NextOccurrenceEnd(text, sep, start), Reference().nextOccurrenceEnd(text, sep, start))
+            << "forward from " << start << ", " << label;
+      }
+      for (std::int32_t end = 1; end <= text.length; ++end) {
+        ASSERT_EQ(plimox::PreviousOccurrenceStart(text, sep, end), Reference().previousOccurrenceStart(text, sep, end))
+            << "backward from " << end << ", " << label;
+      }
+    }
+  }
+}
+
 TEST(ScanEngines, AgreeAtEveryAlignment) {
   std::mt19937 random(7);
   const std::string separators[] = {",", "ab", "aa", "aab", "abab", "aaaab"};
