@@ -216,8 +216,23 @@ TEST(ScanEngines, AgreeOnRandomSourcesOfEveryLengthAndAlignment) {
 }
 
 // The front door's searches (its probes first, then the chosen engine from
-// where they stop) against the reference from every start and every end:
-// text over two letters, with separators longer than a word whose copies
+// where they stop) against the reference from every start and every end.
+void ExpectFrontDoorAgrees(const std::string& source, const std::string& separator) {
+  const ByteSpan text = SpanOf(source);
+  const ByteSpan sep = SpanOf(separator);
+  const std::string label =
+      "source \"" + standin::Escape(source) + "\" separator \"" + standin::Escape(separator) + "\"";
+  for (std::int32_t start = 0; start <= text.length; ++start) {
+    ASSERT_EQ(plimox::NextOccurrenceEnd(text, sep, start), Reference().nextOccurrenceEnd(text, sep, start))
+        << "forward from " << start << ", " << label;
+  }
+  for (std::int32_t end = 1; end <= text.length; ++end) {
+    ASSERT_EQ(plimox::PreviousOccurrenceStart(text, sep, end), Reference().previousOccurrenceStart(text, sep, end))
+        << "backward from " << end << ", " << label;
+  }
+}
+
+// Text over two letters, with separators longer than a word whose copies
 // and near copies overlap, so that attempts are under way wherever a probe's
 // reach ends, and fail a few bytes into a word.
 TEST(ScanEngines, TheFrontDoorAgreesFromEveryStartAndEnd) {
@@ -234,16 +249,9 @@ TEST(ScanEngines, TheFrontDoorAgreesFromEveryStartAndEnd) {
         source += copy.substr(0, 1 + random() % copy.size());
       }
       source.resize(length);
-      const ByteSpan text = SpanOf(source);
-      const ByteSpan sep = SpanOf(separator);
-      const std::string label = "source \"" + source + "\" separator \"" + separator + "\"";
-      for (std::int32_t start = 0; start <= text.length; ++start) {
-        ASSERT_EQ(plimox::NextOccurrenceEnd(text, sep, start), Reference().nextOccurrenceEnd(text, sep, start))
-            << "forward from " << start << ", " << label;
-      }
-      for (std::int32_t end = 1; end <= text.length; ++end) {
-        ASSERT_EQ(plimox::PreviousOccurrenceStart(text, sep, end), Reference().previousOccurrenceStart(text, sep, end))
-            << "backward from " << end << ", " << label;
+      ExpectFrontDoorAgrees(source, separator);
+      if (HasFatalFailure()) {
+        return;
       }
     }
   }
@@ -266,16 +274,9 @@ TEST(ScanEngines, TheFrontDoorFindsOneByteFromEveryStartAndEnd) {
       for (std::size_t i = 0; i < length; ++i) {
         source += random() % oneIn == 0 ? separator[0] : others[random() % others.size()];
       }
-      const ByteSpan text = SpanOf(source);
-      const ByteSpan sep = SpanOf(separator);
-      const std::string label = "source \"" + standin::Escape(source) + "\" separator " + std::to_string(byte);
-      for (std::int32_t start = 0; start <= text.length; ++start) {
-        ASSERT_EQ(plimox::NextOccurrenceEnd(text, sep, start), Reference().nextOccurrenceEnd(text, sep, start))
-            << "forward from " << start << ", " << label;
-      }
-      for (std::int32_t end = 1; end <= text.length; ++end) {
-        ASSERT_EQ(plimox::PreviousOccurrenceStart(text, sep, end), Reference().previousOccurrenceStart(text, sep, end))
-            << "backward from " << end << ", " << label;
+      ExpectFrontDoorAgrees(source, separator);
+      if (HasFatalFailure()) {
+        return;
       }
     }
   }
