@@ -432,8 +432,10 @@ PLIMOX_STEP_INLINE std::int32_t ProbeByteForward(const unsigned char* data, std:
                                                  std::int32_t from, std::int32_t* resume) {
   if constexpr (kByteProbeWords) {
     const Word lead = static_cast<Word>(byte * kLowBytes);
-    for (const std::int32_t stop = from + kProbe; from < stop && length - from >= kWordBytes;
-         from += static_cast<std::int32_t>(kWordBytes)) {
+    // The probe's end, clamped to the source's: from + kProbe may pass the
+    // largest Integer.
+    for (const std::int32_t stop = length - from > kProbe ? from + kProbe : length;
+         from < stop && length - from >= kWordBytes; from += static_cast<std::int32_t>(kWordBytes)) {
       const Word marks = FirstZeroByte(LoadWord(data + from) ^ lead);
       if (marks != 0) {
         return from + static_cast<std::int32_t>(BytesBeforeFirst(marks)) + 1;
