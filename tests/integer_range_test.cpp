@@ -319,6 +319,10 @@ TEST_F(ModuleAtTheEnds, LongerSeparatorsFindTheirLastFields) {
 TEST(IntegerRange, EveryEngineAnswersAtTheEndsOfTheLongestSource) {
   GTEST_SKIP() << "needs a 2 GiB anonymous mapping with no reserve (mmap MAP_NORESERVE), which this build lacks";
 }
+
+TEST(ModuleAtTheEnds, AnswersAtTheEndsOfTheLongestSource) {
+  GTEST_SKIP() << "needs a 2 GiB anonymous mapping with no reserve (mmap MAP_NORESERVE), which this build lacks";
+}
 #endif
 
 }  // namespace

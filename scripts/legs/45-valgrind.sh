@@ -1,13 +1,14 @@
 # Every test program of the native suite once under valgrind memcheck: any
 # invalid read or write, use of an undefined value or definite leak fails it.
-# The slow test (2 GiB read by every engine) is left to the native leg.
+# The tests over a source of 2 GiB (read whole by every engine, or by a
+# count through the module) are left to the native leg.
 set -euo pipefail
 source scripts/legs/lib.bash
 need_command valgrind valgrind
 need_command jq jq
 cmake --preset default >/dev/null
 cmake --build --preset default --parallel "${PLIMOX_BUILD_JOBS:-4}"
-mapfile -t programs < <(ctest --preset default -LE slow --show-only=json-v1 | jq -r '.tests[].command[0]' | sort -u)
+mapfile -t programs < <(ctest --preset default -LE 'slow|long_source' --show-only=json-v1 | jq -r '.tests[].command[0]' | sort -u)
 [[ ${#programs[@]} -gt 0 ]] || { echo "45-valgrind: ctest lists no test program"; exit 1; }
 status=0
 build=$(cd build/default && pwd)
