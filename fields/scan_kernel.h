@@ -267,6 +267,11 @@ struct Pair {
 // source.
 inline constexpr std::int32_t kRankedPositions = 32;
 
+// The ranked index after i: 1 to kRankedPositions - 1, then the last.
+inline std::int32_t NextRanked(std::int32_t i, std::int32_t length) {
+  return i + 1 < kRankedPositions || i == length - 1 ? i + 1 : length - 1;
+}
+
 inline Pair RarePair(const unsigned char* sep, std::int32_t length) {
   std::int32_t rarest = 0;
   std::int32_t other = -1;  // the rarest index holding another value than sep[rarest]
@@ -275,9 +280,7 @@ inline Pair RarePair(const unsigned char* sep, std::int32_t length) {
   // gets past the near search ranks its separator on every call.
   auto rarestRank = kByteRank[sep[0]];
   auto otherRank = rarestRank;  // read only once `other` is set
-  const std::int32_t ranked = length < kRankedPositions ? length : kRankedPositions;
-  // Indexes 1 to ranked - 1, then the last.
-  for (std::int32_t i = 1; i < length; i = i + 1 < ranked || i == length - 1 ? i + 1 : length - 1) {
+  for (std::int32_t i = 1; i < length; i = NextRanked(i, length)) {
     const unsigned char byte = sep[i];
     const auto rank = kByteRank[byte];
     if (rank < rarestRank) {
@@ -310,9 +313,8 @@ inline Pair RarePair(const unsigned char* sep, std::int32_t length) {
 inline Pair TwinPair(const unsigned char* sep, std::int32_t length, const Pair& pair) {
   const std::int32_t rarest = kByteRank[sep[pair.high]] < kByteRank[sep[pair.low]] ? pair.high : pair.low;
   const unsigned char value = sep[rarest];
-  const std::int32_t ranked = length < kRankedPositions ? length : kRankedPositions;
   std::int32_t twin = -1;
-  for (std::int32_t i = rarest + 1; i < length; i = i + 1 < ranked || i == length - 1 ? i + 1 : length - 1) {
+  for (std::int32_t i = rarest + 1; i < length; i = NextRanked(i, length)) {
     if (sep[i] == value) {
       if (sep[i - 1] == value) {
         return {-1, -1};
