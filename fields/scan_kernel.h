@@ -827,6 +827,24 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool FullMatch(Checker<V>& checker, const 
 inline constexpr std::int32_t kLongestPeriod = 32;
 inline constexpr std::int32_t kMostStates = 64;  // the longest separator the periodic walk follows
 
+// The cycle searches' record of the match positions met at the periods'
+// starts: for each, the period it was first met at, read only once its bit
+// in `met` is set, so that a search sets up one word, not a row per
+// position (that row's reset, a call to memset, left a stalled load in each
+// stretch of a count over short periodic fields).
+struct PeriodsMet {
+  std::uint64_t met = 0;
+  std::int32_t period[kMostStates];  // NOLINT(cppcoreguidelines-pro-type-member-init): read only where met
+  std::int64_t found[kMostStates];   // NOLINT(cppcoreguidelines-pro-type-member-init): the count then, where kept
+
+  [[nodiscard]] bool Met(std::int32_t position) const { return ((met >> position) & 1U) != 0; }
+  void Note(std::int32_t position, std::int32_t t) {
+    met |= std::uint64_t{1} << position;
+    period[position] = t;
+  }
+};
+static_assert(kMostStates <= 64, "PeriodsMet keeps one bit a position");
+
 // Each period is first sieved by the `sieve` bytes at `at` (kPeriodSieve):
 // a vector of the bytes one to kWidth periods on, compared with each of them
 // in turn, leaves the lanes of the periods those bytes repeat, and only
@@ -1552,17 +1570,15 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t ReplayPeriods(const Forward& 
   const std::ptrdiff_t size = st.sepLength;
   std::ptrdiff_t matched = ReplayFrom(st, zero, from, guard);
   std::ptrdiff_t i = from;
-  std::int32_t firstSeen[kMostStates];  // the period at whose start each match position was seen
-  for (std::int32_t m = 0; m < st.sepLength; ++m) {
-    firstSeen[m] = -1;
-  }
+  PeriodsMet seen;
   for (std::int32_t t = 0; end - i >= period; ++t) {
-    if (firstSeen[matched] >= 0) {
-      const std::ptrdiff_t cycle = static_cast<std::ptrdiff_t>(t - firstSeen[matched]) * period;
+    const auto position = static_cast<std::int32_t>(matched);
+    if (seen.Met(position)) {
+      const std::ptrdiff_t cycle = static_cast<std::ptrdiff_t>(t - seen.period[position]) * period;
       i += (end - i) / cycle * cycle;
       break;
     }
-    firstSeen[matched] = t;
+    seen.Note(position, t);
     guard.charge += period;
     for (const std::ptrdiff_t next = i + period; i < next; ++i) {
       Step(st.data, st.sep, size, i, matched);
@@ -1724,16 +1740,12 @@ PLIMOX_SCAN_TARGET void ForwardPeriodic(Forward& st, std::int32_t from, std::int
                                         std::int32_t past = 0) {
   const unsigned char* const data = st.data;
   const std::int32_t end = FirstBreak<V>(data, from + period, st.length, period);
-  std::int32_t firstSeen[kMostStates];  // the period at whose start each match position was seen
-  std::int64_t foundThen[kMostStates];
-  for (std::int32_t m = 0; m < st.sepLength; ++m) {
-    firstSeen[m] = -1;
-  }
+  PeriodsMet seen;
   std::int32_t i = from;
   for (std::int32_t t = 0; end - i >= period; ++t) {
-    if (firstSeen[matched] >= 0) {
-      const std::int32_t cyclePeriods = t - firstSeen[matched];
-      const std::int64_t perCycle = st.found - foundThen[matched];
+    if (seen.Met(matched)) {
+      const std::int32_t cyclePeriods = t - seen.period[matched];
+      const std::int64_t perCycle = st.found - seen.found[matched];
       std::int64_t cycles = (end - i) / period / cyclePeriods;
       if (perCycle > 0 && cycles > (st.limit - st.found - 1) / perCycle) {
         cycles = (st.limit - st.found - 1) / perCycle;  // the limit falls in the byte loop below
@@ -1742,8 +1754,8 @@ PLIMOX_SCAN_TARGET void ForwardPeriodic(Forward& st, std::int32_t from, std::int
       i += static_cast<std::int32_t>(cycles * cyclePeriods * period);
       break;
     }
-    firstSeen[matched] = t;
-    foundThen[matched] = st.found;
+    seen.Note(matched, t);
+    seen.found[matched] = st.found;
     for (const std::int32_t next = i + period; i < next; ++i) {
       if (Step(data, st.sep, st.sepLength, i, matched)) {
         Found(st, i + 1);
@@ -3337,19 +3349,16 @@ PLIMOX_SCAN_TARGET void BackwardPeriodic(Backward& st, std::int32_t top, std::in
   const unsigned char* const data = st.data;
   const std::int32_t last = st.sepLength - 1;
   const std::int32_t low = LastBreak<V>(data, 0, top + 1 - period, period) + 1;  // [low, top] repeats the period
-  std::int32_t firstSeen[kMostStates];  // the period at whose top each match index was seen
-  for (std::int32_t m = 0; m < st.sepLength; ++m) {
-    firstSeen[m] = -1;
-  }
+  PeriodsMet seen;  // the match indexes met at the periods' tops
   std::int32_t i = top;
   for (std::int32_t t = 0; i + 1 - low >= period; ++t) {
-    if (firstSeen[index] >= 0) {
+    if (seen.Met(index)) {
       // A cycle without an occurrence: none in any whole cycle below either.
-      const std::int32_t cyclePeriods = t - firstSeen[index];
+      const std::int32_t cyclePeriods = t - seen.period[index];
       i -= (i + 1 - low) / period / cyclePeriods * cyclePeriods * period;
       break;
     }
-    firstSeen[index] = t;
+    seen.Note(index, t);
     for (const std::int32_t next = i - period; i > next; --i) {
       if (StepBack(data, st.sep, last, i, index)) {
         FoundBack(st, i);
