@@ -2553,7 +2553,7 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE Word TwoStep(const unsigned char* at, type
 }
 
 template <class V>
-PLIMOX_SCAN_TARGET void ForwardTwo(Forward& st) {
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void ForwardTwo(Forward& st) {
   // A word holds at most this many occurrences, two bytes each.
   constexpr std::int32_t kMostInWord = kWordBits / 2;
   const typename V::Vec first = V::Broadcast(st.sep[0]);
@@ -3002,7 +3002,7 @@ PLIMOX_SCAN_INLINE bool LongUniform(ByteSpan separator) {
 }
 
 // The next occurrence of a separator of two bytes or more: the near search,
-// then the strategies. Out of line, so that a one-byte separator's search,
+// then the strategies (a two-byte separator's step at once). Out of line, so that a one-byte separator's search,
 // which ends in a vector or two, pays for no frame these need.
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t SeveralBytesNextEnd(ByteSpan source, ByteSpan separator,
@@ -3011,6 +3011,15 @@ PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t SeveralBytesNextEnd(ByteSpa
     if (LongUniform(separator)) {
       Forward st = Start(source, separator, start, 1);
       ForwardUniform<V>(st);
+      return st.found == 1 ? st.lastEnd : kNoOccurrence;
+    }
+    // The two-byte step sets up two splats and passes a word of text a
+    // step, where the near search follows each attempt byte by byte: over
+    // text crowded with the first byte it found an occurrence 96 bytes on in
+    // 3.5 times the step's time.
+    if (separator.length == 2) {
+      Forward st = Start(source, separator, start, 1);
+      ForwardTwo<V>(st);
       return st.found == 1 ? st.lastEnd : kNoOccurrence;
     }
   }
