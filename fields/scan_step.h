@@ -140,10 +140,18 @@ inline std::int32_t FilterFrom(std::int32_t sepLength) {
 // - backwards: a search made again and again on the same bytes (whose
 //   branches the processor learns) ran slower with the words, and so did
 //   the walks of 32-bit builds.
+// A separator longer than kLongWordAttemptsAbove bytes takes the words too:
+// the probe reaches past the whole separator, and the byte loop stepped
+// through every byte of the occurrence that ends the field, where the words
+// compare it a word a step (over 310 inputs of the probe with separators of
+// 9 to 100 bytes, walks ran in a fifth to half the time on 114 of them and
+// up to 1.3 times as long on 20; those slower than the byte loop fell from
+// 61 to 39).
 // The search for the first byte needs words whose first byte in memory is
 // the lowest.
 inline constexpr bool kWordsInByteOrder = std::endian::native == std::endian::little;
 inline constexpr std::ptrdiff_t kWordAttemptsBelow = 8;
+inline constexpr std::ptrdiff_t kLongWordAttemptsAbove = 16;
 inline constexpr std::ptrdiff_t kWordBytes = sizeof(Word);
 inline constexpr Word kLowBytes = static_cast<Word>(~Word{0}) / 0xFF;  // 0x01 in every byte
 inline constexpr Word kTopBits = kLowBytes * 0x80;
@@ -348,7 +356,8 @@ PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int
   if constexpr (kWordsInByteOrder) {
     // Under a word of text ahead, no word is read, and the words' setup would
     // cost more than the byte loop over so few bytes.
-    if (size < kWordAttemptsBelow && end - start >= kWordBytes && data[start] != sep[0]) {
+    if ((size < kWordAttemptsBelow || size > kLongWordAttemptsAbove) && end - start >= kWordBytes &&
+        data[start] != sep[0]) {
       const std::int32_t near = FirstAttemptForward(data, end, sep, size, start, stop, &from);
       if (near != kNoOccurrence || from >= stop) {
         *resume = static_cast<std::int32_t>(from < room ? from : end);
