@@ -126,10 +126,11 @@ inline std::int32_t FilterFrom(std::int32_t sepLength) {
 // attempt that the rule follows while the bytes go on matching: it completes
 // an occurrence if S bytes match, and otherwise ends at the first byte that
 // differs, which leaves the position at 0 and is not examined again. So the
-// forward probe, for a separator under kWordAttemptsBelow bytes and a field
-// that does not begin with an attempt, looks for the first byte a word at a
-// time and compares the first attempt with the separator in one word. The byte
-// loop's exit, at a field's length, cost a mispredicted branch a field,
+// forward probe, for a separator under kWordAttemptsBelow bytes (or over
+// kLongWordAttemptsAbove, below) and a field that does not begin with an
+// attempt, looks for the first byte a word at a time and compares the first
+// attempt with the separator in one word. The byte loop's exit, at a
+// field's length, cost a mispredicted branch a field,
 // which in a walk over short fields was as much as the rest of the search.
 // Elsewhere the byte loop stays:
 // - where attempts come one after another (an empty field, text crowded
