@@ -173,6 +173,14 @@ PLIMOX_STEP_INLINE std::ptrdiff_t BytesBeforeFirst(Word marks) {
 // (a borrow may mark bytes above it too).
 PLIMOX_STEP_INLINE Word FirstZeroByte(Word w) { return static_cast<Word>((w - kLowBytes) & ~w & kTopBits); }
 
+// Every byte of w that is 0, marked at its top, and no other: FirstZeroByte's
+// borrow may mark bytes above the first, which a search for the last cannot
+// have.
+PLIMOX_STEP_INLINE Word ZeroBytes(Word w) {
+  constexpr Word kLowBits = static_cast<Word>(~kTopBits);  // 0x7F in every byte
+  return static_cast<Word>(~(((w & kLowBits) + kLowBits) | w | kLowBits));
+}
+
 // What a forward attempt compares with, made once a search: the byte it
 // starts at in every byte of a word (`lead`), and a separator shorter than a
 // word at the start of one (`bytes`), with the mask of its bytes.
@@ -387,6 +395,45 @@ PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int
   return kNoOccurrence;
 }
 
+// The mirror of FirstAttemptForward, for ProbeBackward: the separator's last
+// byte looked for a word at a time below `top` (the end of the bytes not yet
+// examined) and down to `stop` (a word without it passes whole, so the
+// search may end up to a word below `stop`), then the attempt there compared
+// a word at a time. Gives the occurrence's first byte, or kNoOccurrence with
+// *next on the next byte to examine afresh: below `stop` with no attempt,
+// or below the byte that failed the attempt (-1 when no occurrence can lie
+// below).
+PLIMOX_STEP_INLINE std::int32_t FirstAttemptBackward(const unsigned char* data, const unsigned char* sep,
+                                                     std::ptrdiff_t size, std::ptrdiff_t top, std::ptrdiff_t stop,
+                                                     std::ptrdiff_t* next) {
+  const unsigned char last = sep[size - 1];
+  const Word lead = static_cast<Word>(last * kLowBytes);
+  std::ptrdiff_t i = top;
+  while (i > stop) {
+    if (i >= kWordBytes) {
+      const Word marks = ZeroBytes(LoadWord(data + i - kWordBytes) ^ lead);
+      if (marks == 0) {
+        i -= kWordBytes;
+        continue;
+      }
+      i -= BytesAfterLast(marks);
+    } else if (data[i - 1] != last) {
+      --i;
+      continue;
+    }
+    // The attempt ends at byte i - 1.
+    const std::ptrdiff_t room = i < size ? i : size;
+    const std::ptrdiff_t shared = SharedSuffix(data + i, sep + size, room);
+    if (shared == size) {
+      return static_cast<std::int32_t>(i - size);
+    }
+    *next = shared < room ? i - shared - 2 : -1;
+    return kNoOccurrence;
+  }
+  *next = i - 1;
+  return kNoOccurrence;
+}
+
 // The mirror of ProbeForward: the field and separator bytes before `end`,
 // nearest first.
 // Gives the occurrence's first byte, or kNoOccurrence with *resume on the
@@ -402,9 +449,22 @@ PLIMOX_STEP_INLINE std::int32_t ProbeBackward(const unsigned char* data, const u
   }
   std::ptrdiff_t index = last;
   const std::ptrdiff_t stop = end - last > reach ? end - reach : last;
+  std::ptrdiff_t from = end - 1;
+  if constexpr (kWordsInByteOrder && kWordBytes >= 8) {
+    // As forwards, for a separator over kLongWordAttemptsAbove bytes, with
+    // 64-bit words: a 32-bit build's, half as wide, won on some walks and
+    // lost up to 1.15 times the time on others.
+    if (sepLength > kLongWordAttemptsAbove && end >= kWordBytes && data[end - 1] != sep[last]) {
+      const std::int32_t near = FirstAttemptBackward(data, sep, sepLength, end, stop, &from);
+      if (near != kNoOccurrence || from < stop) {
+        *resume = static_cast<std::int32_t>(from >= last ? from : -1);
+        return near;
+      }
+    }
+  }
   // Down to 0 above `stop`, as forwards.
   const unsigned char* const reachStart = data + stop;
-  for (std::ptrdiff_t j = end - 1 - stop; j >= 0; --j) {
+  for (std::ptrdiff_t j = from - stop; j >= 0; --j) {
     if (StepBack(reachStart, sep, last, j, index)) {
       return static_cast<std::int32_t>(stop + j);
     }
@@ -454,14 +514,6 @@ PLIMOX_STEP_INLINE std::int32_t ProbeByteForward(const unsigned char* data, std:
   }
   *resume = from;
   return kNoOccurrence;
-}
-
-// Every byte of w that is 0, marked at its top, and no other: FirstZeroByte's
-// borrow may mark bytes above the first, which a search for the last cannot
-// have.
-PLIMOX_STEP_INLINE Word ZeroBytes(Word w) {
-  constexpr Word kLowBits = static_cast<Word>(~kTopBits);  // 0x7F in every byte
-  return static_cast<Word>(~(((w & kLowBits) + kLowBits) | w | kLowBits));
 }
 
 // The mirror: the last byte equal to `byte` below `top` within the probe, or
