@@ -832,10 +832,11 @@ inline constexpr std::int32_t kMostStates = 64;  // the longest separator the pe
 // in `met` is set, so that a search sets up one word, not a row per
 // position (that row's reset, a call to memset, left a stalled load in each
 // stretch of a count over short periodic fields).
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): the rows are read only where met
 struct PeriodsMet {
   std::uint64_t met = 0;
-  std::int32_t period[kMostStates];  // NOLINT(cppcoreguidelines-pro-type-member-init): read only where met
-  std::int64_t found[kMostStates];   // NOLINT(cppcoreguidelines-pro-type-member-init): the count then, where kept
+  std::int32_t period[kMostStates];
+  std::int64_t found[kMostStates];  // the count then, where kept
 
   [[nodiscard]] bool Met(std::int32_t position) const { return ((met >> position) & 1U) != 0; }
   void Note(std::int32_t position, std::int32_t t) {
