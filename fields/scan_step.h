@@ -326,6 +326,17 @@ PLIMOX_STEP_INLINE std::int32_t FirstAttemptForward(const unsigned char* data, s
   return kNoOccurrence;
 }
 
+// FirstAttemptForward for a separator over kLongWordAttemptsAbove bytes, out
+// of line: inline in the walk, its second copy moved the probe's byte loop
+// across a line, and a Windows x64 walk over runs of a separator's first
+// byte took 2.3 times as long.
+PLIMOX_STEP_NOINLINE inline std::int32_t LongFirstAttemptForward(const unsigned char* data, std::ptrdiff_t end,
+                                                                 const unsigned char* sep, std::ptrdiff_t size,
+                                                                 std::ptrdiff_t start, std::ptrdiff_t stop,
+                                                                 std::ptrdiff_t* next) {
+  return FirstAttemptForward(data, end, sep, size, start, stop, next);
+}
+
 // The first `reach` bytes of a search for the nearest occurrence, one at a
 // time, and on to the end of an attempt under way there, where the position
 // is 0 again. At the front door, a field of up to kProbe bytes and the
@@ -367,7 +378,9 @@ PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int
     // cost more than the byte loop over so few bytes.
     if ((size < kWordAttemptsBelow || size > kLongWordAttemptsAbove) && end - start >= kWordBytes &&
         data[start] != sep[0]) {
-      const std::int32_t near = FirstAttemptForward(data, end, sep, size, start, stop, &from);
+      const std::int32_t near = size < kWordAttemptsBelow
+                                    ? FirstAttemptForward(data, end, sep, size, start, stop, &from)
+                                    : LongFirstAttemptForward(data, end, sep, size, start, stop, &from);
       if (near != kNoOccurrence || from >= stop) {
         *resume = static_cast<std::int32_t>(from < room ? from : end);
         return near;
