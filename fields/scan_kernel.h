@@ -3003,8 +3003,11 @@ PLIMOX_SCAN_INLINE bool LongUniform(ByteSpan separator) {
 }
 
 // The next occurrence of a separator of two bytes or more: the near search,
-// then the strategies (a two-byte separator's step at once). Out of line, so that a one-byte separator's search,
-// which ends in a vector or two, pays for no frame these need.
+// then the strategies (a two-byte separator's step at once, written out
+// here rather than through RunForward: there, two-byte searches took up to 1.2
+// times as long on x86-64 and 1.7 on Linux x86). Out of line, so that a
+// one-byte separator's search, which ends in a vector or two, pays for no
+// frame these need.
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t SeveralBytesNextEnd(ByteSpan source, ByteSpan separator,
                                                                          std::int32_t start) {
