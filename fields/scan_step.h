@@ -62,9 +62,12 @@ PLIMOX_STEP_INLINE bool StepBack(const unsigned char* data, const unsigned char*
   return false;
 }
 
-// True for a separator of one byte value S times ("    ", "----").
+// True for a separator of one byte value S times ("    ", "----"). Most
+// separators differ at their second byte, which answers without the call to
+// memcmp: a search that reaches the strategies asks up to three times, and
+// over fields of about a hundred bytes the calls were a tenth of its time.
 inline bool OneByteRepeated(const unsigned char* sep, std::int32_t length) {
-  return std::memcmp(sep, sep + 1, static_cast<std::size_t>(length - 1)) == 0;
+  return length < 2 || (sep[1] == sep[0] && std::memcmp(sep, sep + 1, static_cast<std::size_t>(length - 1)) == 0);
 }
 
 // The two-byte step and the one for one byte repeated work on a word of
