@@ -219,6 +219,30 @@ PLIMOX_SCAN_TARGET std::int32_t FirstBreak(const unsigned char* data, std::int32
   return differ != 0 ? base + FirstLane<V>(differ) : to;
 }
 
+// FirstBreak past the first kBreakSpan vectors of a run, which a caller
+// takes one at a time (most periodic stretches of a count end there):
+// kBreakSpan vectors a step, as the filter's skip takes them. One at a
+// time, a run of 64 KiB took 1.2 times the filter's time over text its pair
+// never meets.
+inline constexpr std::int32_t kBreakSpan = 4;
+
+template <class V>
+PLIMOX_SCAN_TARGET std::int32_t LongBreak(const unsigned char* data, std::int32_t from, std::int32_t to,
+                                          std::int32_t unit) {
+  constexpr std::int32_t kSpan = kBreakSpan * V::kWidth;
+  for (; to - from >= kSpan; from += kSpan) {
+    typename V::Bits same = LanesFrom<V>(0);
+    for (std::int32_t k = 0; k < kBreakSpan; ++k) {
+      const unsigned char* const at = data + from + k * V::kWidth;
+      same &= V::MoveMask(V::Equal(V::Load(at), V::Load(at - unit)));
+    }
+    if (same != LanesFrom<V>(0)) {
+      return FirstBreak<V>(data, from, from + kSpan, unit);
+    }
+  }
+  return FirstBreak<V>(data, from, to, unit);
+}
+
 // The mirror of FirstBreak: the last index in [from, to) whose byte differs
 // from the byte `unit` after it, or from - 1. Needs to + unit <= the source's
 // length and from + unit + kWidth <= it too.
@@ -1735,12 +1759,26 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE void ForwardFullMatch(Forward& st, std::in
 // cycle that repeats, with its occurrences, for as long as the stretch does;
 // whole cycles are then counted at once. Wins on rule lines, blank-line runs
 // and any text that repeats a piece of the separator, where every period
-// holds a full match whose fate only the rule's state decides.
-template <class V>
+// holds a full match whose fate only the rule's state decides. With
+// kLongRuns (the near search's, see NearPeriodic), the run is passed
+// kBreakSpan vectors a step past its first few (LongBreak); a count's own
+// short stretches keep the single vectors, which on Linux x86 took 0.83 of
+// the time over fields of 63 bytes.
+template <class V, bool kLongRuns = false>
 PLIMOX_SCAN_TARGET void ForwardPeriodic(Forward& st, std::int32_t from, std::int32_t matched, std::int32_t period,
                                         std::int32_t past = 0) {
   const unsigned char* const data = st.data;
-  const std::int32_t end = FirstBreak<V>(data, from + period, st.length, period);
+  std::int32_t end = 0;
+  if constexpr (kLongRuns) {
+    const std::int32_t early =
+        st.length - from - period > kBreakSpan * V::kWidth ? from + period + kBreakSpan * V::kWidth : st.length;
+    end = FirstBreak<V>(data, from + period, early, period);
+    if (end == early && early != st.length) {
+      end = LongBreak<V>(data, early, st.length, period);
+    }
+  } else {
+    end = FirstBreak<V>(data, from + period, st.length, period);
+  }
   PeriodsMet seen;
   std::int32_t i = from;
   for (std::int32_t t = 0; end - i >= period; ++t) {
@@ -1799,13 +1837,13 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t ResumedPeriod(const unsigned 
   return found <= kResumedPeriod ? found : 0;
 }
 
-template <class V>
+template <class V, bool kLongRuns = false>
 PLIMOX_SCAN_TARGET void ForwardPeriodicRuns(Forward& st, std::int32_t from, std::int32_t matched, std::int32_t until) {
   std::int32_t period = PeriodAt<V>(st.data, st.length, from);
   std::int32_t misses = 0;  // asks in a row that found no period
   for (;;) {
     if (period != 0) {
-      ForwardPeriodic<V>(st, from, matched, period, st.sepLength + period);
+      ForwardPeriodic<V, kLongRuns>(st, from, matched, period, st.sepLength + period);
       misses = 0;
     } else if (++misses > kMissedAsks) {
       return;
@@ -2927,7 +2965,8 @@ PLIMOX_SCAN_TARGET std::int32_t NextByteEnd(const unsigned char* data, std::int3
 // over after kNearSpan bytes, or sooner where the first byte is common in
 // the text (kNearAttempts attempts), since its pair of rare bytes then meets
 // far fewer. Gives the occurrence's end, or kNoOccurrence with *resume where
-// the position is 0 (the source's length when none can follow).
+// the position is 0 (the source's length when none can follow) and *crowded
+// set where the attempts ran out and the byte loop took the text.
 inline constexpr std::int32_t kNearSpan = 256;
 inline constexpr std::int32_t kNearAttempts = 4;
 inline constexpr std::int32_t kCrowdedGap = 4;  // bytes between attempts that make the text crowded
@@ -2945,7 +2984,8 @@ inline std::int32_t NearLoopOf(std::int32_t sepLength) {
 
 template <class V>
 PLIMOX_SCAN_TARGET std::int32_t NearForward(const unsigned char* data, std::int32_t length, const unsigned char* sep,
-                                            std::int32_t sepLength, std::int32_t start, std::int32_t* resume) {
+                                            std::int32_t sepLength, std::int32_t start, std::int32_t* resume,
+                                            bool* crowded) {
   const typename V::Vec first = V::Broadcast(sep[0]);
   const std::int32_t stop = length - start > kNearSpan ? start + kNearSpan : length;
   std::int32_t i = start;
@@ -2983,7 +3023,8 @@ PLIMOX_SCAN_TARGET std::int32_t NearForward(const unsigned char* data, std::int3
     i = static_cast<std::int32_t>(at);
   }
   const std::int32_t nearLoop = NearLoopOf(sepLength);
-  if (i - start < nearLoop) {
+  *crowded = i - start < nearLoop;
+  if (*crowded) {
     const std::int32_t near = ProbeForward(data, length, sep, sepLength, i, resume, nearLoop - (i - start));
     if (near != kNoOccurrence) {
       return near;
@@ -3000,6 +3041,44 @@ PLIMOX_SCAN_TARGET std::int32_t NearForward(const unsigned char* data, std::int3
 // vector a step, and find the occurrence in a long rule line in a few.
 PLIMOX_SCAN_INLINE bool LongUniform(ByteSpan separator) {
   return separator.length > kLongFilterAbove && OneByteRepeated(BytesOf(separator.data), separator.length);
+}
+
+// Where the near search's byte loop ran out in crowded text that repeats a
+// short period, such as a separator's own prefix over and over between
+// separators, the periodic runs are followed a cycle at a time from there
+// (ForwardPeriodicRuns), where the filter would check the first full match
+// by replaying the bytes since the search began: over fields of 200 to 800
+// bytes of "\n-" repeated, each closed by "\n--", the filter's entry cost
+// twice the plain loop's time. True when the search is decided; otherwise
+// st.pos is where the runs stopped, the match position 0 there. Out of
+// line: inline, its record of the periods grew SeveralBytesNextEnd's frame,
+// and on Linux x86 a walk over near misses of "abaab" took 1.1 to 1.2 times
+// as long.
+//
+// Whether each of the vector of bytes before `pos` may go on a match: where
+// one resets it, the filter learns the state at a full match from there
+// (MatchedAt), and a period is not worth asking for.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool CarriedBefore(const Forward& st, std::int32_t pos) {
+  if (pos < V::kWidth) {
+    return false;
+  }
+  const typename V::Vec bytes = V::Load(st.data + pos - V::kWidth);
+  typename V::Bits carried = 0;
+  for (std::int32_t k = 0; k + 1 < st.sepLength; ++k) {
+    carried |= V::MoveMask(V::Equal(bytes, V::Broadcast(st.sep[k])));
+  }
+  return carried == LanesFrom<V>(0);
+}
+
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE bool NearPeriodic(Forward& st) {
+  if (st.sepLength > kMostStates || !CarriedBefore<V>(st, st.pos) ||
+      PeriodAt<V>(st.data, st.length, st.pos, kCrowdSieve) == 0) {
+    return false;
+  }
+  ForwardPeriodicRuns<V, true>(st, st.pos, 0, st.length);
+  return st.done || st.pos >= st.length;
 }
 
 // The next occurrence of a separator of two bytes or more: the near search,
@@ -3027,15 +3106,16 @@ PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t SeveralBytesNextEnd(ByteSpa
       return st.found == 1 ? st.lastEnd : kNoOccurrence;
     }
   }
-  const std::int32_t near =
-      NearForward<V>(BytesOf(source.data), source.length, BytesOf(separator.data), separator.length, start, &start);
+  bool crowded = false;
+  const std::int32_t near = NearForward<V>(BytesOf(source.data), source.length, BytesOf(separator.data),
+                                           separator.length, start, &start, &crowded);
   if (near != kNoOccurrence || start == source.length) {
     return near;
   }
   Forward st = Start(source, separator, start, 1);
   if (const std::int32_t lead = LeadRunOf(st.sep, st.sepLength); lead != 0) {
     ForwardLeadRun<V>(st, lead, st.length);
-  } else {
+  } else if (!crowded || !NearPeriodic<V>(st)) {
     RunForward<V>(st);
   }
   return st.found == 1 ? st.lastEnd : kNoOccurrence;
