@@ -38,9 +38,9 @@ PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceEnd(ByteSpan source, ByteSpan s
     return near != kNoOccurrence ? near : EngineNextOccurrenceEnd(source, separator, resume);
   }
   std::int32_t resume = start;
-  const std::int32_t near =
-      scan_kernel::ProbeForward(scan_kernel::BytesOf(source.data), source.length, scan_kernel::BytesOf(separator.data),
-                                separator.length, start, &resume, scan_kernel::ProbeReach(separator.length));
+  const std::int32_t near = scan_kernel::ProbeForward(
+      scan_kernel::BytesOf(source.data), source.length, scan_kernel::BytesOf(separator.data), separator.length, start,
+      &resume, scan_kernel::ProbeReach(separator.length), scan_kernel::kCrowdedReach);
   if (near != kNoOccurrence || resume == source.length) {
     return near;
   }

@@ -2966,7 +2966,11 @@ PLIMOX_SCAN_TARGET std::int32_t NextByteEnd(const unsigned char* data, std::int3
 // the text (kNearAttempts attempts), since its pair of rare bytes then meets
 // far fewer. Gives the occurrence's end, or kNoOccurrence with *resume where
 // the position is 0 (the source's length when none can follow) and *crowded
-// set where the attempts ran out and the byte loop took the text.
+// set where the attempts ran out and the byte loop took the text. Where the
+// kProbe bytes before `start` are crowded (ProbeCrowded), the front door's
+// byte loop has come through crowded text to here (kCrowdedReach), and the
+// byte loop goes on at once, for kCrowdedTail bytes only: a whole near loop
+// more made walks over fields of 200 bytes of "\n-" take twice as long.
 inline constexpr std::int32_t kNearSpan = 256;
 inline constexpr std::int32_t kNearAttempts = 4;
 inline constexpr std::int32_t kCrowdedGap = 4;  // bytes between attempts that make the text crowded
@@ -2977,6 +2981,8 @@ inline constexpr std::int32_t kCrowdedGap = 4;  // bytes between attempts that m
 // lose its first window (see FilterFrom): its byte loop goes on for as
 // long as a count's would.
 inline constexpr std::int32_t kNearLoop = 96;
+inline constexpr std::int32_t kCrowdedTail = 32;
+static_assert(kCrowdedReach == kNearLoop, "the front door's crowded loop goes as far as the near search's");
 
 inline std::int32_t NearLoopOf(std::int32_t sepLength) {
   return sepLength > kLongFilterAbove ? FilterFrom(sepLength) : kNearLoop;
@@ -2986,6 +2992,10 @@ template <class V>
 PLIMOX_SCAN_TARGET std::int32_t NearForward(const unsigned char* data, std::int32_t length, const unsigned char* sep,
                                             std::int32_t sepLength, std::int32_t start, std::int32_t* resume,
                                             bool* crowded) {
+  if (start >= kProbe && ProbeCrowded(data, start - kProbe, sep[0])) {
+    *crowded = true;
+    return ProbeForward(data, length, sep, sepLength, start, resume, kCrowdedTail);
+  }
   const typename V::Vec first = V::Broadcast(sep[0]);
   const std::int32_t stop = length - start > kNearSpan ? start + kNearSpan : length;
   std::int32_t i = start;
@@ -3071,13 +3081,26 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool CarriedBefore(const Forward& st, std:
   return carried == LanesFrom<V>(0);
 }
 
+// Crowded text with no reset and no period at st.pos is near a break in
+// the periodic text, mostly the occurrence that ends the field: the byte
+// loop takes kNearTail bytes more before the strategies, whose first full
+// match would replay the bytes since the search began.
+inline constexpr std::int32_t kNearTail = 64;
+
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE bool NearPeriodic(Forward& st) {
-  if (st.sepLength > kMostStates || !CarriedBefore<V>(st, st.pos) ||
-      PeriodAt<V>(st.data, st.length, st.pos, kCrowdSieve) == 0) {
+  if (st.sepLength > kMostStates || !CarriedBefore<V>(st, st.pos)) {
     return false;
   }
-  ForwardPeriodicRuns<V, true>(st, st.pos, 0, st.length);
+  const std::int32_t period = PeriodAt<V>(st.data, st.length, st.pos, kCrowdSieve, kResumedSpan);
+  if (period == 0) {
+    ForwardPlain<V>(st, st.pos, 0, st.length - st.pos > kNearTail ? st.pos + kNearTail : st.length);
+    return st.done || st.pos >= st.length;
+  }
+  ForwardPeriodic<V, true>(st, st.pos, 0, period, st.sepLength + period);
+  if (!st.done && st.pos < st.length) {
+    ForwardPeriodicRuns<V, true>(st, st.pos, 0, st.length);
+  }
   return st.done || st.pos >= st.length;
 }
 

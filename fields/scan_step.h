@@ -348,8 +348,40 @@ PLIMOX_STEP_NOINLINE inline std::int32_t LongFirstAttemptForward(const unsigned 
 // search for the nearest occurrence (which passes a vector at a time over
 // text holding no separator's first byte) costs less than the byte loop.
 // Gives the occurrence's end, or kNoOccurrence with *resume where the match
-// position is 0 again (the source's length when none can follow).
+// position is 0 again (the source's length when none can follow). The front
+// door passes `crowdedReach` (kCrowdedReach), to which the loop goes on over
+// crowded text.
 inline constexpr std::int32_t kProbe = 16;
+
+// Text crowded with the separator's first byte, as a separator's own
+// prefix over and over is: past the probe, the engine's near search would
+// meet an attempt in each vector and go on with the byte loop anyway, after
+// a call through the engine's record, a splat and two failed attempts.
+// Where the probe's kProbe bytes hold kCrowdedProbe first bytes or more, the
+// front door's byte loop goes on by itself to kCrowdedReach bytes from the
+// start, as far as the near search's would (kNearLoop), and the near search
+// then sees the crowd just before it (see NearForward). Over fields of
+// "\n-" repeated 16 to 60 times and "\n--", walks on x86-64 took 0.5 to 0.8
+// of their time, at or under the plain loop's.
+inline constexpr std::int32_t kCrowdedProbe = 4;
+inline constexpr std::int32_t kCrowdedReach = 96;
+
+// Whether the kProbe bytes at `start` hold kCrowdedProbe bytes equal to
+// `first`: each word's marks moved to a bit of its own in each byte, so that
+// one word holds them all.
+
+PLIMOX_STEP_INLINE bool ProbeCrowded(const unsigned char* data, std::ptrdiff_t start, unsigned char first) {
+  static_assert(kProbe % kWordBytes == 0 && kProbe / kWordBytes <= 8);
+  const Word lead = static_cast<Word>(first * kLowBytes);
+  Word marks = 0;
+  for (std::ptrdiff_t k = 0; k < kProbe / kWordBytes; ++k) {
+    marks |= ZeroBytes(LoadWord(data + start + k * kWordBytes) ^ lead) >> (7 - k);
+  }
+  for (std::int32_t n = 1; n < kCrowdedProbe; ++n) {
+    marks &= marks - 1;  // the lowest mark off
+  }
+  return marks != 0;
+}
 
 // The front door's reach: kProbe bytes of field and the separator, for a
 // separator too long to add kProbe to, the whole source.
@@ -360,7 +392,7 @@ PLIMOX_STEP_INLINE std::int32_t ProbeReach(std::int32_t sepLength) {
 
 PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int32_t length, const unsigned char* sep,
                                              std::int32_t sepLength, std::int32_t start, std::int32_t* resume,
-                                             std::int32_t reach) {
+                                             std::int32_t reach, std::int32_t crowdedReach = 0) {
   const std::ptrdiff_t size = sepLength;
   const std::ptrdiff_t end = length;
   // No occurrence begins at or past `room`: an attempt there runs out of
@@ -401,10 +433,24 @@ PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int
       return static_cast<std::int32_t>(stop + j + 1);
     }
   }
-  // An attempt still under way at `stop` is compared to its end a word at
-  // a time: the byte that differs fails it and is passed.
   std::ptrdiff_t i = stop;
-  if (matched != 0 && AttemptRest(data, end, sep, size, stop - matched, matched, &i)) {
+  // The same loop again, on from `stop` with the same position: one loop
+  // with its bound chosen before it made a walk over fields of 19 bytes
+  // take 1.6 times as long.
+  if (crowdedReach > reach && stop - start >= kProbe && room - start > crowdedReach &&
+      ProbeCrowded(data, start, sep[0])) {
+    const std::ptrdiff_t far = start + crowdedReach;
+    const unsigned char* const farEnd = data + far;
+    for (std::ptrdiff_t j = stop - far; j < 0; ++j) {
+      if (Step(farEnd, sep, size, j, matched)) {
+        return static_cast<std::int32_t>(far + j + 1);
+      }
+    }
+    i = far;
+  }
+  // An attempt still under way at `i` is compared to its end a word at
+  // a time: the byte that differs fails it and is passed.
+  if (matched != 0 && AttemptRest(data, end, sep, size, i - matched, matched, &i)) {
     return static_cast<std::int32_t>(i);
   }
   *resume = static_cast<std::int32_t>(i < room ? i : end);
