@@ -3053,18 +3053,6 @@ PLIMOX_SCAN_INLINE bool LongUniform(ByteSpan separator) {
   return separator.length > kLongFilterAbove && OneByteRepeated(BytesOf(separator.data), separator.length);
 }
 
-// Where the near search's byte loop ran out in crowded text that repeats a
-// short period, such as a separator's own prefix over and over between
-// separators, the periodic runs are followed a cycle at a time from there
-// (ForwardPeriodicRuns), where the filter would check the first full match
-// by replaying the bytes since the search began: over fields of 200 to 800
-// bytes of "\n-" repeated, each closed by "\n--", the filter's entry cost
-// twice the plain loop's time. True when the search is decided; otherwise
-// st.pos is where the runs stopped, the match position 0 there. Out of
-// line: inline, its record of the periods grew SeveralBytesNextEnd's frame,
-// and on Linux x86 a walk over near misses of "abaab" took 1.1 to 1.2 times
-// as long.
-//
 // Whether each of the vector of bytes before `pos` may go on a match: where
 // one resets it, the filter learns the state at a full match from there
 // (MatchedAt), and a period is not worth asking for.
@@ -3087,6 +3075,17 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool CarriedBefore(const Forward& st, std:
 // match would replay the bytes since the search began.
 inline constexpr std::int32_t kNearTail = 64;
 
+// Where the near search's byte loop ran out in crowded text that repeats a
+// short period, such as a separator's own prefix over and over between
+// separators, the periodic runs are followed a cycle at a time from there
+// (ForwardPeriodicRuns), where the filter would check the first full match
+// by replaying the bytes since the search began: over fields of 200 to 800
+// bytes of "\n-" repeated, each closed by "\n--", the filter's entry cost
+// twice the plain loop's time. True when the search is decided; otherwise
+// st.pos is where the runs stopped, the match position 0 there. Out of
+// line: inline, its record of the periods grew SeveralBytesNextEnd's frame,
+// and on Linux x86 a walk over near misses of "abaab" took 1.1 to 1.2 times
+// as long.
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE bool NearPeriodic(Forward& st) {
   if (st.sepLength > kMostStates || !CarriedBefore<V>(st, st.pos)) {

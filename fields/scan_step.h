@@ -369,7 +369,6 @@ inline constexpr std::int32_t kCrowdedReach = 96;
 // Whether the kProbe bytes at `start` hold kCrowdedProbe bytes equal to
 // `first`: each word's marks moved to a bit of its own in each byte, so that
 // one word holds them all.
-
 PLIMOX_STEP_INLINE bool ProbeCrowded(const unsigned char* data, std::ptrdiff_t start, unsigned char first) {
   static_assert(kProbe % kWordBytes == 0 && kProbe / kWordBytes <= 8);
   const Word lead = static_cast<Word>(first * kLowBytes);
