@@ -219,18 +219,25 @@ PLIMOX_SCAN_TARGET std::int32_t FirstBreak(const unsigned char* data, std::int32
   return differ != 0 ? base + FirstLane<V>(differ) : to;
 }
 
-// FirstBreak past the first kBreakSpan vectors of a run, which a caller
-// takes one at a time (most periodic stretches of a count end there):
-// kBreakSpan vectors a step, as the filter's skip takes them. One at a
-// time, a run of 64 KiB took 1.2 times the filter's time over text its pair
-// never meets.
+// FirstBreak for a run that may be long: its first kBreakSpan vectors one
+// at a time, as FirstBreak takes them, and then kBreakSpan vectors a step,
+// as the filter's skip takes them. One at a time, a run of 64 KiB took 1.2
+// times the filter's time over text its pair never meets. Same needs as
+// FirstBreak.
 inline constexpr std::int32_t kBreakSpan = 4;
 
 template <class V>
 PLIMOX_SCAN_TARGET std::int32_t LongBreak(const unsigned char* data, std::int32_t from, std::int32_t to,
                                           std::int32_t unit) {
   constexpr std::int32_t kSpan = kBreakSpan * V::kWidth;
-  for (; to - from >= kSpan; from += kSpan) {
+  if (to - from <= kSpan) {
+    return FirstBreak<V>(data, from, to, unit);
+  }
+  const std::int32_t early = FirstBreak<V>(data, from, from + kSpan, unit);
+  if (early != from + kSpan) {
+    return early;
+  }
+  for (from += kSpan; to - from >= kSpan; from += kSpan) {
     typename V::Bits same = LanesFrom<V>(0);
     for (std::int32_t k = 0; k < kBreakSpan; ++k) {
       const unsigned char* const at = data + from + k * V::kWidth;
@@ -1768,17 +1775,8 @@ template <class V, bool kLongRuns = false>
 PLIMOX_SCAN_TARGET void ForwardPeriodic(Forward& st, std::int32_t from, std::int32_t matched, std::int32_t period,
                                         std::int32_t past = 0) {
   const unsigned char* const data = st.data;
-  std::int32_t end = 0;
-  if constexpr (kLongRuns) {
-    const std::int32_t early =
-        st.length - from - period > kBreakSpan * V::kWidth ? from + period + kBreakSpan * V::kWidth : st.length;
-    end = FirstBreak<V>(data, from + period, early, period);
-    if (end == early && early != st.length) {
-      end = LongBreak<V>(data, early, st.length, period);
-    }
-  } else {
-    end = FirstBreak<V>(data, from + period, st.length, period);
-  }
+  const std::int32_t end = kLongRuns ? LongBreak<V>(data, from + period, st.length, period)
+                                     : FirstBreak<V>(data, from + period, st.length, period);
   PeriodsMet seen;
   std::int32_t i = from;
   for (std::int32_t t = 0; end - i >= period; ++t) {
