@@ -899,6 +899,41 @@ TEST(ScanEngines, AgreeWhereCrowdedTextHoldsTheOnlyOccurrenceFarAway) {
   }
 }
 
+// A long run of a piece of the separator, in which every byte may go on a
+// match, ending at each place a search's periodic steps could miss: the
+// break (the separator, or a byte none of its own) falls at every offset of
+// a few hundred, so that it lands in each lane of the single vectors and of
+// the four-vector blocks that follow them, from every phase of the piece.
+TEST(ScanEngines, AgreeWhereALongRunOfTheSeparatorsPieceBreaksAnywhere) {
+  const std::pair<std::string, std::string> cases[] = {{"\n--", "\n-"}, {"abab-", "ab"}, {"xyzxyzw", "xyz"}};
+  std::size_t alignment = 0;
+  for (const auto& [sep, unit] : cases) {
+    for (std::size_t length = 180; length < 560; ++length) {
+      std::string source;
+      while (source.size() < length) {
+        source += unit;
+      }
+      source.resize(length);
+      source += length % 2 == 0 ? sep : "#";
+      source += unit + sep;
+      Probes probes;
+      AddAround(probes, static_cast<std::int32_t>(source.size()), 0, 6);
+      AddAround(probes, static_cast<std::int32_t>(source.size()), static_cast<std::int32_t>(source.size()), 2);
+      alignment = (alignment + 5) % 64;
+      ExpectAllAgreeAt(source, sep, alignment, probes,
+                       "\"" + standin::Escape(sep) + "\" after a run of " + std::to_string(length));
+      if (HasFatalFailure()) {
+        return;
+      }
+      for (std::int32_t start = 0; start < static_cast<std::int32_t>(unit.size()) + 2; ++start) {
+        ASSERT_EQ(plimox::NextOccurrenceEnd(SpanOf(source), SpanOf(sep), start),
+                  Reference().nextOccurrenceEnd(SpanOf(source), SpanOf(sep), start))
+            << "front door from " << start << ", run of " << length << ", separator " << standin::Escape(sep);
+      }
+    }
+  }
+}
+
 // Text made mostly of the separator's first byte with its second sprinkled
 // in, where the pair that pays is one byte value at two distances ("a" 16
 // bytes after "a" for "baaaaaaaaaaaaaaaaa"); the separator is planted whole
