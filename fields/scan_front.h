@@ -58,9 +58,9 @@ PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceStart(ByteSpan source, ByteSpan
     return near != kNoOccurrence ? near : EnginePreviousOccurrenceStart(source, separator, resume);
   }
   std::int32_t resume = end - 1;
-  const std::int32_t near =
-      scan_kernel::ProbeBackward(scan_kernel::BytesOf(source.data), scan_kernel::BytesOf(separator.data),
-                                 separator.length, end, &resume, scan_kernel::ProbeReach(separator.length));
+  const std::int32_t near = scan_kernel::ProbeBackward(
+      scan_kernel::BytesOf(source.data), scan_kernel::BytesOf(separator.data), separator.length, end, &resume,
+      scan_kernel::ProbeReach(separator.length), scan_kernel::kCrowdedReach);
   if (near != kNoOccurrence || resume < 0) {
     return near;
   }

@@ -3670,10 +3670,27 @@ PLIMOX_SCAN_TARGET std::int32_t PreviousByteStart(const unsigned char* data, uns
 // Gives the occurrence's first byte, or kNoOccurrence with *resume on the
 // next byte to examine afresh (-1 when none is left).
 template <class V>
-PLIMOX_SCAN_TARGET std::int32_t NearBackward(const unsigned char* data, const unsigned char* sep,
+PLIMOX_SCAN_TARGET std::int32_t NearBackward(const unsigned char* data, std::int32_t length, const unsigned char* sep,
                                              std::int32_t sepLength, std::int32_t end, std::int32_t* resume) {
   const std::int32_t last = sepLength - 1;
   const typename V::Vec lastByte = V::Broadcast(sep[last]);
+  // As forwards: where the vector above `end` is crowded with the last byte
+  // (as ProbeCrowded counts, a quarter of its bytes), the front door's byte
+  // loop has come down through crowded text to here, and the byte loop goes
+  // on for kCrowdedTail bytes only: a whole near loop more made walks over
+  // fields of 200 to 400 bytes of "\n-" take 1.3 to 1.6 times as long. The
+  // test is in every search that reaches the engine, so it is one vector's
+  // load and count.
+  if (length - end >= V::kWidth && V::PopCount(MaskOf<V>(data + end, lastByte)) * kProbe >=
+                                       std::int64_t{kCrowdedProbe} * V::kWidth * V::kBitsPerByte) {
+    Backward st = {data, end, sep, sepLength, end - 1, kNoOccurrence, false};
+    BackwardPlain<V>(st, end - 1, last, end - kCrowdedTail);
+    if (st.found != kNoOccurrence) {
+      return st.found;
+    }
+    *resume = st.pos;
+    return kNoOccurrence;
+  }
   const std::int32_t stop = end > kNearSpan ? end - kNearSpan : 0;
   std::int32_t i = end - 1;
   for (std::int32_t attempts = 0; i + 1 - stop >= V::kWidth && attempts < kNearAttempts;) {
@@ -3737,7 +3754,8 @@ PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t SeveralBytesPreviousStart(B
     return st.found;
   }
   std::int32_t top = end - 1;
-  const std::int32_t near = NearBackward<V>(BytesOf(source.data), BytesOf(separator.data), separator.length, end, &top);
+  const std::int32_t near =
+      NearBackward<V>(BytesOf(source.data), source.length, BytesOf(separator.data), separator.length, end, &top);
   if (near != kNoOccurrence || top < 0) {
     return near;
   }

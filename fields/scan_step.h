@@ -362,7 +362,10 @@ inline constexpr std::int32_t kProbe = 16;
 // start, as far as the near search's would (kNearLoop), and the near search
 // then sees the crowd just before it (see NearForward). Over fields of
 // "\n-" repeated 16 to 60 times and "\n--", walks on x86-64 took 0.5 to 0.8
-// of their time, at or under the plain loop's.
+// of their time, at or under the plain loop's. Backwards the same holds for
+// the last byte (see ProbeBackward and NearBackward): BackField walks over
+// fields of "\n-" repeated 30 times took 0.64 to 0.81 of their time on the
+// four builds.
 inline constexpr std::int32_t kCrowdedProbe = 4;
 inline constexpr std::int32_t kCrowdedReach = 96;
 
@@ -456,6 +459,42 @@ PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int
   return kNoOccurrence;
 }
 
+// ProbeBackward's byte loop over crowded text, from i down to `far`, with
+// the match index `*index`: two bytes an iteration, a matching byte the
+// likely way, as BackwardPlain's. Out of line and on a line of its own: inline
+// in BackField, the loop's place in the method moved with every change
+// around it, and one such change took a walk over fields of "\n-" repeated
+// from 0.69 of the old time back to 0.95. Gives the occurrence's first byte,
+// or kNoOccurrence with the index below `far` in *index.
+[[gnu::aligned(64)]] PLIMOX_STEP_NOINLINE inline std::int32_t CrowdedBackward(const unsigned char* data,
+                                                                              const unsigned char* sep,
+                                                                              std::ptrdiff_t last, std::ptrdiff_t i,
+                                                                              std::ptrdiff_t far,
+                                                                              std::ptrdiff_t* index) {
+  std::ptrdiff_t at = *index;
+  for (; i - 1 >= far; i -= 2) {
+    if (data[i] == sep[at]) [[likely]] {
+      if (--at < 0) {
+        return static_cast<std::int32_t>(i);
+      }
+    } else {
+      at = last;
+    }
+    if (data[i - 1] == sep[at]) [[likely]] {
+      if (--at < 0) {
+        return static_cast<std::int32_t>(i - 1);
+      }
+    } else {
+      at = last;
+    }
+  }
+  if (i >= far && StepBack(data, sep, last, i, at)) {
+    return static_cast<std::int32_t>(i);
+  }
+  *index = at;
+  return kNoOccurrence;
+}
+
 // The mirror of FirstAttemptForward, for ProbeBackward: the separator's last
 // byte looked for a word at a time below `top` (the end of the bytes not yet
 // examined) and down to `stop` (a word without it passes whole, so the
@@ -501,7 +540,7 @@ PLIMOX_STEP_INLINE std::int32_t FirstAttemptBackward(const unsigned char* data, 
 // next byte to examine afresh (-1 when none is left).
 PLIMOX_STEP_INLINE std::int32_t ProbeBackward(const unsigned char* data, const unsigned char* sep,
                                               std::int32_t sepLength, std::int32_t end, std::int32_t* resume,
-                                              std::int32_t reach) {
+                                              std::int32_t reach, std::int32_t crowdedReach = 0) {
   const std::ptrdiff_t last = sepLength - 1;
   // No occurrence ends below byte `last`: the mirror of ProbeForward's room.
   if (end <= last) {
@@ -530,9 +569,25 @@ PLIMOX_STEP_INLINE std::int32_t ProbeBackward(const unsigned char* data, const u
       return static_cast<std::int32_t>(stop + j);
     }
   }
+  std::ptrdiff_t i = stop - 1;
+  // As forwards, the byte loop goes on down to `crowdedReach` bytes below
+  // `end` over text crowded with the separator's last byte. The crowd is
+  // asked of the kProbe bytes below the probe's, the next to be read, and
+  // only where one of the two just below is the last byte: the probe's own
+  // bytes end a source or a field, and a source that ends in a piece of the
+  // separator ("...  ----boun" for "----boundary----") looked crowded, which
+  // made its last field cost 1.6 times as much.
+  if (crowdedReach > reach && end - last > crowdedReach && stop >= kProbe &&
+      (data[stop - 1] == sep[last] || data[stop - 2] == sep[last]) && ProbeCrowded(data, stop - kProbe, sep[last])) {
+    const std::ptrdiff_t far = end - crowdedReach;
+    const std::int32_t near = CrowdedBackward(data, sep, last, stop - 1, far, &index);
+    if (near != kNoOccurrence) {
+      return near;
+    }
+    i = far - 1;
+  }
   // As forwards, an attempt under way is compared to its end (its first
   // byte) a word at a time.
-  std::ptrdiff_t i = stop - 1;
   if (index != last) {
     const std::ptrdiff_t rest = index + 1;
     const std::ptrdiff_t there = i + 1 < rest ? i + 1 : rest;

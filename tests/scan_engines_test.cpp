@@ -257,6 +257,36 @@ TEST(ScanEngines, TheFrontDoorAgreesFromEveryStartAndEnd) {
   }
 }
 
+// Fields of a piece of the separator repeated, text crowded with its first
+// and last bytes, whose lengths cross where the front door's byte loop over
+// crowded text stops and where the engines' near searches, seeing the crowd
+// behind them, stop too: each field ends in the separator or in a piece of
+// it that an attempt under way runs into, and the front door and every
+// engine are asked from every start and end.
+TEST(ScanEngines, TheFrontDoorAgreesThroughCrowdedFields) {
+  const std::pair<std::string, std::string> cases[] = {{"\n--", "\n-"}, {"-=-=+", "-="}, {"xyxyz", "xyx"}};
+  std::size_t alignment = 0;
+  for (const auto& [sep, unit] : cases) {
+    for (std::size_t first = 60; first < 180; first += 7) {
+      std::string source;
+      for (std::size_t field = first; source.size() < 900; field += 13) {
+        const std::size_t size = source.size();
+        while (source.size() - size < field % 170) {
+          source += unit;
+        }
+        source += field % 3 == 0 ? sep.substr(0, sep.size() - 1) + "#" : sep;
+      }
+      const std::string label = "\"" + standin::Escape(sep) + "\" from a field of " + std::to_string(first);
+      ExpectFrontDoorAgrees(source, sep);
+      alignment = (alignment + 7) % 64;
+      ExpectAllAgreeAt(source, sep, alignment, Probes::Every(static_cast<std::int32_t>(source.size())), label);
+      if (HasFatalFailure()) {
+        return;
+      }
+    }
+  }
+}
+
 // The same for a one-byte separator, whose front door looks for its byte a
 // word at a time: text over the byte and bytes one bit away from it (a
 // borrow between the bytes of a word can take the one for a match), with
