@@ -576,8 +576,11 @@ PLIMOX_STEP_INLINE std::int32_t ProbeBackward(const unsigned char* data, const u
   // only where one of the two just below is the last byte: the probe's own
   // bytes end a source or a field, and a source that ends in a piece of the
   // separator ("...  ----boun" for "----boundary----") looked crowded, which
-  // made its last field cost 1.6 times as much.
-  if (crowdedReach > reach && end - last > crowdedReach && stop >= kProbe &&
+  // made its last field cost 1.6 times as much. A two-byte separator is left
+  // out: over UTF-8 text with "\xDF\xB1" every 17 bytes or so, its last byte
+  // lay just below the probe whenever a field was a byte longer than the
+  // probe's reach, and the crowd asked there made a walk 1.2 times as long.
+  if (crowdedReach > reach && last >= 2 && end - last > crowdedReach && stop >= kProbe &&
       (data[stop - 1] == sep[last] || data[stop - 2] == sep[last]) && ProbeCrowded(data, stop - kProbe, sep[last])) {
     const std::ptrdiff_t far = end - crowdedReach;
     const std::int32_t near = CrowdedBackward(data, sep, last, stop - 1, far, &index);
