@@ -3676,24 +3676,16 @@ PLIMOX_SCAN_TARGET std::int32_t NearBackward(const unsigned char* data, std::int
   const typename V::Vec lastByte = V::Broadcast(sep[last]);
   // As forwards: where the vector above `end` is crowded with the last byte
   // (as ProbeCrowded counts, a quarter of its bytes), the front door's byte
-  // loop has come down through crowded text to here, and the byte loop goes
-  // on for kCrowdedTail bytes only: a whole near loop more made walks over
-  // fields of 200 to 400 bytes of "\n-" take 1.3 to 1.6 times as long. The
-  // test is in every search that reaches the engine, so it is one vector's
-  // load and count.
-  if (length - end >= V::kWidth && V::PopCount(MaskOf<V>(data + end, lastByte)) * kProbe >=
-                                       std::int64_t{kCrowdedProbe} * V::kWidth * V::kBitsPerByte) {
-    Backward st = {data, end, sep, sepLength, end - 1, kNoOccurrence, false};
-    BackwardPlain<V>(st, end - 1, last, end - kCrowdedTail);
-    if (st.found != kNoOccurrence) {
-      return st.found;
-    }
-    *resume = st.pos;
-    return kNoOccurrence;
-  }
+  // loop has come down through crowded text to here, and the byte loop below
+  // takes over at once, with no attempts, for kCrowdedTail bytes only: a
+  // whole near loop more made walks over fields of 200 to 400 bytes of "\n-"
+  // take 1.3 to 1.6 times as long. The test is in every search that reaches
+  // the engine, so it is one vector's load and count.
+  const bool crowded = length - end >= V::kWidth && V::PopCount(MaskOf<V>(data + end, lastByte)) * kProbe >=
+                                                        std::int64_t{kCrowdedProbe} * V::kWidth * V::kBitsPerByte;
   const std::int32_t stop = end > kNearSpan ? end - kNearSpan : 0;
   std::int32_t i = end - 1;
-  for (std::int32_t attempts = 0; i + 1 - stop >= V::kWidth && attempts < kNearAttempts;) {
+  for (std::int32_t attempts = crowded ? kNearAttempts : 0; i + 1 - stop >= V::kWidth && attempts < kNearAttempts;) {
     const typename V::Bits lanes = MaskOf<V>(data + i + 1 - V::kWidth, lastByte);
     if (lanes == 0) {
       i -= V::kWidth;
@@ -3726,7 +3718,7 @@ PLIMOX_SCAN_TARGET std::int32_t NearBackward(const unsigned char* data, std::int
     } while (index != last && at >= 0);
     i = static_cast<std::int32_t>(at);
   }
-  const std::int32_t nearLoop = NearLoopOf(sepLength);
+  const std::int32_t nearLoop = crowded ? kCrowdedTail : NearLoopOf(sepLength);
   // The byte loop after the attempts is BackwardPlain's, two bytes an
   // iteration: a long separator's near loop covers a source of a kilobyte
   // whole, and the probe's loop of a byte an iteration took up to 1.7
