@@ -126,9 +126,30 @@ struct Avx2 {
 #include "fields/scan_kernel.h"
 
 namespace plimox {
+namespace {
 
-const ScanEngine kScanAvx2 = {"avx2", scan_kernel::NextOccurrenceEnd<Avx2>, scan_kernel::NthOccurrenceEnd<Avx2>,
-                              scan_kernel::PreviousOccurrenceStart<Avx2>, scan_kernel::CountOccurrences<Avx2>};
+// Each search hands the vector registers back with their upper halves clear,
+// as code built without AVX expects of any call it makes. The compiler
+// clears them before a function returns, but takes a call to a helper with
+// a vector argument (FirstOther, LastOther) to leave them clear too, while
+// the helper, having been handed them in use, leaves them so; a search that
+// went through one came back with them in use. On this AMD machine every
+// SSE instruction run after that, the host's and the SSE2 engine's, paid
+// for them: the SSE2 engine's count over 64 KiB of 'a' against "ab" took
+// 7.8 us after a call through this engine and 1.6 us before any.
+template <auto search, typename... Args>
+PLIMOX_SCAN_TARGET auto Cleared(Args... args) {
+  const auto result = search(args...);
+  _mm256_zeroupper();
+  return result;
+}
+
+}  // namespace
+
+const ScanEngine kScanAvx2 = {"avx2", Cleared<scan_kernel::NextOccurrenceEnd<Avx2>, ByteSpan, ByteSpan, std::int32_t>,
+                              Cleared<scan_kernel::NthOccurrenceEnd<Avx2>, ByteSpan, ByteSpan, std::int64_t>,
+                              Cleared<scan_kernel::PreviousOccurrenceStart<Avx2>, ByteSpan, ByteSpan, std::int32_t>,
+                              Cleared<scan_kernel::CountOccurrences<Avx2>, ByteSpan, ByteSpan>};
 
 }  // namespace plimox
 
