@@ -92,6 +92,7 @@
 
 #include "fields/byte_rank.h"
 #include "fields/scan_engines.h"
+#include "fields/scan_pairs.h"
 #include "fields/scan_step.h"
 
 #ifndef PLIMOX_SCAN_TARGET
@@ -273,88 +274,6 @@ PLIMOX_SCAN_TARGET std::int32_t LastBreak(const unsigned char* data, std::int32_
 }
 
 // ---- What every strategy shares ----
-
-// The two bytes of the separator the filter looks for, at their indexes:
-// the rarest byte by kByteRank and the rarest other byte value (the two ends
-// when every byte is the same); and, where the text meets the pair every few
-// dozen bytes, the index of a third byte (see SampledPair), or -1. Of other
-// values the table ranks alike, as it does all bytes of a binary separator,
-// the last is taken: text that repeats the separator's prefix, and so holds
-// the first bytes a period apart, meets a pair that reaches the last byte
-// only at a full match.
-struct Pair {
-  std::int32_t low;
-  std::int32_t high;
-  std::int32_t third = -1;
-
-  // The index a third comparison reads: the third byte's, or for a pair
-  // without one the high byte's again, which changes nothing.
-  [[nodiscard]] std::int32_t ThirdAt() const { return third >= 0 ? third : high; }
-};
-
-// Only the first kRankedPositions bytes and the last are ranked: ranking
-// every byte of a separator of a hundred costs its scan about what the byte
-// loop takes over a few hundred bytes, more than a rarer pair saves a short
-// source.
-inline constexpr std::int32_t kRankedPositions = 32;
-
-// The ranked index after i: 1 to kRankedPositions - 1, then the last.
-inline std::int32_t NextRanked(std::int32_t i, std::int32_t length) {
-  return i + 1 < kRankedPositions || i == length - 1 ? i + 1 : length - 1;
-}
-
-inline Pair RarePair(const unsigned char* sep, std::int32_t length) {
-  std::int32_t rarest = 0;
-  std::int32_t other = -1;  // the rarest index holding another value than sep[rarest]
-  // The two ranks so far are kept, not looked up again: each lookup waited
-  // on the index before it, and a search for the nearest occurrence that
-  // gets past the near search ranks its separator on every call.
-  auto rarestRank = kByteRank[sep[0]];
-  auto otherRank = rarestRank;  // read only once `other` is set
-  for (std::int32_t i = 1; i < length; i = NextRanked(i, length)) {
-    const unsigned char byte = sep[i];
-    const auto rank = kByteRank[byte];
-    if (rank < rarestRank) {
-      if (byte != sep[rarest]) {
-        other = rarest;
-        otherRank = rarestRank;
-      }
-      rarest = i;
-      rarestRank = rank;
-    } else if (byte != sep[rarest] && (other < 0 || rank <= otherRank)) {
-      other = i;
-      otherRank = rank;
-    }
-  }
-  if (other < 0) {
-    return {0, length - 1};
-  }
-  return rarest < other ? Pair{rarest, other} : Pair{other, rarest};
-}
-
-// The pair of the rarest value alone, where the separator holds it at more
-// than one index and never at two neighbours; {-1, -1} where it does not.
-// A search whose pair crowds the text ahead tries it before the byte loop
-// (see RunForward): it is met at random as that value's count squared, and
-// near misses of "abaab" ("aaaaaaabaa" and a stray byte, over and over)
-// meet 'b' with 'a' everywhere but two 'b's three bytes apart only where
-// the separator is. A separator holding the value side by side
-// ("----boundary----") is left out: its text has runs of it, which meet
-// such a pair at every byte. Ranked positions only, as RarePair's.
-inline Pair TwinPair(const unsigned char* sep, std::int32_t length, const Pair& pair) {
-  const std::int32_t rarest = kByteRank[sep[pair.high]] < kByteRank[sep[pair.low]] ? pair.high : pair.low;
-  const unsigned char value = sep[rarest];
-  std::int32_t twin = -1;
-  for (std::int32_t i = rarest + 1; i < length; i = NextRanked(i, length)) {
-    if (sep[i] == value) {
-      if (sep[i - 1] == value) {
-        return {-1, -1};
-      }
-      twin = i;
-    }
-  }
-  return twin < 0 ? Pair{-1, -1} : Pair{rarest, twin};
-}
 
 // A set of byte values, for the bytes that can carry a partial match on.
 struct ByteSet {
@@ -609,9 +528,10 @@ inline bool NoPairCanPay(const std::int64_t (&counts)[kPairChoices + 1],
 template <class V>
 PLIMOX_SCAN_TARGET Pair SampledPair(const unsigned char* p, const unsigned char* sep, std::int32_t length, bool weigh) {
   std::int64_t counts[kPairChoices + 1];
-  std::int32_t positions[kPairChoices + 1];
-  std::int32_t n = 0;
-  for (std::int32_t i = 0; i < length && n < kPairChoices; ++i) {
+  // A separator has a first byte: positions[0] is always 0.
+  std::int32_t positions[kPairChoices + 1] = {0};
+  std::int32_t n = 1;
+  for (std::int32_t i = 1; i < length && n < kPairChoices; ++i) {
     positions[n++] = i;
   }
   if (positions[n - 1] != length - 1) {
@@ -2953,6 +2873,26 @@ PLIMOX_SCAN_TARGET std::int32_t NextByteEnd(const unsigned char* data, std::int3
   return lanes != 0 ? base + FirstLane<V>(lanes) + 1 : kNoOccurrence;
 }
 
+// Crowded text that the separator's pair of its rarest value alone
+// (TwinPair) seldom meets, as near misses of "abaab" do ('b' with 'a'
+// everywhere, two 'b's three bytes apart only where the separator is): the
+// pair, where the separator has one, the source from `pos` is long enough
+// for the filter's setup, and the pair does not crowd the text there;
+// {-1, -1} otherwise. There the filter passes the crowd a vector at a time,
+// where the near search's byte loop takes it a byte at a time.
+template <class V>
+PLIMOX_SCAN_TARGET Pair ClearTwinAhead(const unsigned char* data, std::int32_t length, const unsigned char* sep,
+                                       std::int32_t sepLength, std::int32_t pos) {
+  if (length - pos < FilterFrom(sepLength)) {
+    return {-1, -1};
+  }
+  const Pair twin = TwinPair(sep, sepLength, RarePair(sep, sepLength));
+  if (twin.low < 0 || PairCrowds<V>(data, length, pos, sepLength, FilterOf<V>(sep, twin))) {
+    return {-1, -1};
+  }
+  return twin;
+}
+
 // The start of a search for the nearest occurrence, since most fields are
 // short: every attempt begins at the separator's first byte, so a vector
 // holding none of it leaves the match position 0 and is passed whole, and
@@ -2968,7 +2908,11 @@ PLIMOX_SCAN_TARGET std::int32_t NextByteEnd(const unsigned char* data, std::int3
 // kProbe bytes before `start` are crowded (ProbeCrowded), the front door's
 // byte loop has come through crowded text to here (kCrowdedReach), and the
 // byte loop goes on at once, for kCrowdedTail bytes only: a whole near loop
-// more made walks over fields of 200 bytes of "\n-" take twice as long.
+// more made walks over fields of 200 bytes of "\n-" take twice as long. A
+// separator with a pair of its rarest value alone that the text ahead does
+// not crowd either (ClearTwinAhead) has the filter take the crowd at once:
+// *twin is then that pair (the front door mostly leaves such a crowd to
+// here from its probe, see MayHaveTwinPair).
 inline constexpr std::int32_t kNearSpan = 256;
 inline constexpr std::int32_t kNearAttempts = 4;
 inline constexpr std::int32_t kCrowdedGap = 4;  // bytes between attempts that make the text crowded
@@ -2989,9 +2933,14 @@ inline std::int32_t NearLoopOf(std::int32_t sepLength) {
 template <class V>
 PLIMOX_SCAN_TARGET std::int32_t NearForward(const unsigned char* data, std::int32_t length, const unsigned char* sep,
                                             std::int32_t sepLength, std::int32_t start, std::int32_t* resume,
-                                            bool* crowded) {
+                                            bool* crowded, Pair* twin) {
   if (start >= kProbe && ProbeCrowded(data, start - kProbe, sep[0])) {
     *crowded = true;
+    *twin = ClearTwinAhead<V>(data, length, sep, sepLength, start);
+    if (twin->low >= 0) {
+      *resume = start;
+      return kNoOccurrence;
+    }
     return ProbeForward(data, length, sep, sepLength, start, resume, kCrowdedTail);
   }
   const typename V::Vec first = V::Broadcast(sep[0]);
@@ -3127,13 +3076,16 @@ PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t SeveralBytesNextEnd(ByteSpa
     }
   }
   bool crowded = false;
+  Pair clearTwin = {-1, -1};
   const std::int32_t near = NearForward<V>(BytesOf(source.data), source.length, BytesOf(separator.data),
-                                           separator.length, start, &start, &crowded);
+                                           separator.length, start, &start, &crowded, &clearTwin);
   if (near != kNoOccurrence || start == source.length) {
     return near;
   }
   Forward st = Start(source, separator, start, 1);
-  if (const std::int32_t lead = LeadRunOf(st.sep, st.sepLength); lead != 0) {
+  if (clearTwin.low >= 0) {
+    ForwardMatches<V>(st, FilterOf<V>(st.sep, clearTwin));
+  } else if (const std::int32_t lead = LeadRunOf(st.sep, st.sepLength); lead != 0) {
     ForwardLeadRun<V>(st, lead, st.length);
   } else if (!crowded || !NearPeriodic<V>(st)) {
     RunForward<V>(st);
@@ -3680,7 +3632,11 @@ PLIMOX_SCAN_TARGET std::int32_t NearBackward(const unsigned char* data, std::int
   // takes over at once, with no attempts, for kCrowdedTail bytes only: a
   // whole near loop more made walks over fields of 200 to 400 bytes of "\n-"
   // take 1.3 to 1.6 times as long. The test is in every search that reaches
-  // the engine, so it is one vector's load and count.
+  // the engine, so it is one vector's load and count. Unlike forwards, the
+  // crowd goes to the byte loop whatever pairs the separator has: walks
+  // back over near misses of "abaab", whose fields are half as long as
+  // forwards, took 1.04 to 1.08 times as long when a pair of its rarest
+  // value alone (ClearTwinAhead's) was screened here, or after the attempts.
   const bool crowded = length - end >= V::kWidth && V::PopCount(MaskOf<V>(data + end, lastByte)) * kProbe >=
                                                         std::int64_t{kCrowdedProbe} * V::kWidth * V::kBitsPerByte;
   const std::int32_t stop = end > kNearSpan ? end - kNearSpan : 0;

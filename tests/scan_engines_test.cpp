@@ -262,15 +262,32 @@ TEST(ScanEngines, TheFrontDoorAgreesFromEveryStartAndEnd) {
 // crowded text stops and where the engines' near searches, seeing the crowd
 // behind them, stop too: each field ends in the separator or in a piece of
 // it that an attempt under way runs into, and the front door and every
-// engine are asked from every start and end.
+// engine are asked from every start and end. Forwards, separators that
+// hold their rarest byte twice apart ("zaaz", "abaab") have the engines'
+// filter by those two bytes pass such crowds, from the front door's probe
+// ("abaab") or past its byte loop ("zaaz"); a field may begin with bytes
+// that hold none of the separator's, so that the near search meets the
+// crowd only once under way.
 TEST(ScanEngines, TheFrontDoorAgreesThroughCrowdedFields) {
-  const std::pair<std::string, std::string> cases[] = {{"\n--", "\n-"}, {"-=-=+", "-="}, {"xyxyz", "xyx"}};
+  struct Case {
+    std::string sep;
+    std::string unit;
+    std::string lead;
+  };
+  const Case cases[] = {{"\n--", "\n-", ""},
+                        {"-=-=+", "-=", ""},
+                        {"xyxyz", "xyx", ""},
+                        {"zaaz", "za", ""},
+                        {"abaab", "aaaba", ""},
+                        {"zaaz", "za", "##########"},
+                        {"abaab", "aaaba", "###########################"}};
   std::size_t alignment = 0;
-  for (const auto& [sep, unit] : cases) {
+  for (const auto& [sep, unit, lead] : cases) {
     for (std::size_t first = 60; first < 180; first += 7) {
       std::string source;
       for (std::size_t field = first; source.size() < 900; field += 13) {
         const std::size_t size = source.size();
+        source += lead.substr(0, field % (lead.size() + 1));
         while (source.size() - size < field % 170) {
           source += unit;
         }
