@@ -92,7 +92,6 @@
 
 #include "fields/byte_rank.h"
 #include "fields/scan_engines.h"
-#include "fields/scan_pairs.h"
 #include "fields/scan_step.h"
 
 #ifndef PLIMOX_SCAN_TARGET
@@ -274,6 +273,90 @@ PLIMOX_SCAN_TARGET std::int32_t LastBreak(const unsigned char* data, std::int32_
 }
 
 // ---- What every strategy shares ----
+
+// The two bytes of the separator the filter looks for, at their indexes:
+// the rarest byte by kByteRank and the rarest other byte value (the two ends
+// when every byte is the same); and, where the text meets the pair every few
+// dozen bytes, the index of a third byte (see SampledPair), or -1. Of other
+// values the table ranks alike, as it does all bytes of a binary separator,
+// the last is taken: text that repeats the separator's prefix, and so holds
+// the first bytes a period apart, meets a pair that reaches the last byte
+// only at a full match.
+struct Pair {
+  std::int32_t low;
+  std::int32_t high;
+  std::int32_t third = -1;
+
+  // The index a third comparison reads: the third byte's, or for a pair
+  // without one the high byte's again, which changes nothing.
+  [[nodiscard]] std::int32_t ThirdAt() const { return third >= 0 ? third : high; }
+};
+
+// Only the first kRankedPositions bytes and the last are ranked: ranking
+// every byte of a separator of a hundred costs its scan about what the byte
+// loop takes over a few hundred bytes, more than a rarer pair saves a short
+// source.
+inline constexpr std::int32_t kRankedPositions = 32;
+
+// The ranked index after i: 1 to kRankedPositions - 1, then the last.
+inline std::int32_t NextRanked(std::int32_t i, std::int32_t length) {
+  return i + 1 < kRankedPositions || i == length - 1 ? i + 1 : length - 1;
+}
+
+inline Pair RarePair(const unsigned char* sep, std::int32_t length) {
+  std::int32_t rarest = 0;
+  std::int32_t other = -1;  // the rarest index holding another value than sep[rarest]
+  // The two ranks so far are kept, not looked up again: each lookup waited
+  // on the index before it, and a search for the nearest occurrence that
+  // gets past the near search ranks its separator on every call.
+  auto rarestRank = kByteRank[sep[0]];
+  auto otherRank = rarestRank;  // read only once `other` is set
+  for (std::int32_t i = 1; i < length; i = NextRanked(i, length)) {
+    const unsigned char byte = sep[i];
+    const auto rank = kByteRank[byte];
+    if (rank < rarestRank) {
+      if (byte != sep[rarest]) {
+        other = rarest;
+        otherRank = rarestRank;
+      }
+      rarest = i;
+      rarestRank = rank;
+    } else if (byte != sep[rarest] && (other < 0 || rank <= otherRank)) {
+      other = i;
+      otherRank = rank;
+    }
+  }
+  if (other < 0) {
+    return {0, length - 1};
+  }
+  return rarest < other ? Pair{rarest, other} : Pair{other, rarest};
+}
+
+// The pair of the rarest value alone, where the separator holds it at more
+// than one index and never at two neighbours; {-1, -1} where it does not.
+// A search whose pair crowds the text ahead, or whose near search forwards
+// meets the separator's first byte at every few bytes, tries it before the
+// byte loop (see RunForward and ClearTwinAhead): it is met at random as that
+// value's count squared, and
+// near misses of "abaab" ("aaaaaaabaa" and a stray byte, over and over)
+// meet 'b' with 'a' everywhere but two 'b's three bytes apart only where
+// the separator is. A separator holding the value side by side
+// ("----boundary----") is left out: its text has runs of it, which meet
+// such a pair at every byte. Ranked positions only, as RarePair's.
+inline Pair TwinPair(const unsigned char* sep, std::int32_t length, const Pair& pair) {
+  const std::int32_t rarest = kByteRank[sep[pair.high]] < kByteRank[sep[pair.low]] ? pair.high : pair.low;
+  const unsigned char value = sep[rarest];
+  std::int32_t twin = -1;
+  for (std::int32_t i = rarest + 1; i < length; i = NextRanked(i, length)) {
+    if (sep[i] == value) {
+      if (sep[i - 1] == value) {
+        return {-1, -1};
+      }
+      twin = i;
+    }
+  }
+  return twin < 0 ? Pair{-1, -1} : Pair{rarest, twin};
+}
 
 // A set of byte values, for the bytes that can carry a partial match on.
 struct ByteSet {
@@ -2873,21 +2956,44 @@ PLIMOX_SCAN_TARGET std::int32_t NextByteEnd(const unsigned char* data, std::int3
   return lanes != 0 ? base + FirstLane<V>(lanes) + 1 : kNoOccurrence;
 }
 
+// Whether each of the vector of bytes before `pos` may go on a match: where
+// one resets it, the filter learns the state at a full match from there
+// (MatchedAt), and a period is not worth asking for.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool CarriedBefore(const unsigned char* data, const unsigned char* sep,
+                                                         std::int32_t sepLength, std::int32_t pos) {
+  if (pos < V::kWidth) {
+    return false;
+  }
+  const typename V::Vec bytes = V::Load(data + pos - V::kWidth);
+  typename V::Bits carried = 0;
+  for (std::int32_t k = 0; k + 1 < sepLength; ++k) {
+    carried |= V::MoveMask(V::Equal(bytes, V::Broadcast(sep[k])));
+  }
+  return carried == LanesFrom<V>(0);
+}
+
 // Crowded text that the separator's pair of its rarest value alone
 // (TwinPair) seldom meets, as near misses of "abaab" do ('b' with 'a'
 // everywhere, two 'b's three bytes apart only where the separator is): the
 // pair, where the separator has one, the source from `pos` is long enough
-// for the filter's setup, and the pair does not crowd the text there;
-// {-1, -1} otherwise. There the filter passes the crowd a vector at a time,
-// where the near search's byte loop takes it a byte at a time.
+// for the filter's setup, a byte that resets the match lies in the vector
+// before `pos`, and the pair does not crowd the text there; {-1, -1}
+// otherwise. There the filter passes the crowd a vector at a time, where
+// the near search's byte loop takes it a byte at a time. Text with no such
+// reset ("abaa" over and over, "abaab" every 64 bytes) is left to the byte
+// loop and the periodic runs (NearPeriodic): there the filter learns the
+// state at each full match only from far back, and a walk took 5.7 times
+// the plain loop's time.
 template <class V>
 PLIMOX_SCAN_TARGET Pair ClearTwinAhead(const unsigned char* data, std::int32_t length, const unsigned char* sep,
                                        std::int32_t sepLength, std::int32_t pos) {
-  if (length - pos < FilterFrom(sepLength)) {
+  if (length - pos < FilterFrom(sepLength) || pos < V::kWidth) {
     return {-1, -1};
   }
   const Pair twin = TwinPair(sep, sepLength, RarePair(sep, sepLength));
-  if (twin.low < 0 || PairCrowds<V>(data, length, pos, sepLength, FilterOf<V>(sep, twin))) {
+  if (twin.low < 0 || CarriedBefore<V>(data, sep, sepLength, pos) ||
+      PairCrowds<V>(data, length, pos, sepLength, FilterOf<V>(sep, twin))) {
     return {-1, -1};
   }
   return twin;
@@ -2910,9 +3016,12 @@ PLIMOX_SCAN_TARGET Pair ClearTwinAhead(const unsigned char* data, std::int32_t l
 // byte loop goes on at once, for kCrowdedTail bytes only: a whole near loop
 // more made walks over fields of 200 bytes of "\n-" take twice as long. A
 // separator with a pair of its rarest value alone that the text ahead does
-// not crowd either (ClearTwinAhead) has the filter take the crowd at once:
-// *twin is then that pair (the front door mostly leaves such a crowd to
-// here from its probe, see MayHaveTwinPair).
+// not crowd either (ClearTwinAhead) has the filter take the crowd from
+// there: *twin is then that pair. (The front door's byte loop goes on
+// through such a crowd too: left to the engine at once, text crowded with
+// the first byte where the engine then kept the byte loop ("\r\n\r"
+// repeated, "\r\n\r\n" every 64 bytes) made walks take 2.5 times the
+// plain loop's time.)
 inline constexpr std::int32_t kNearSpan = 256;
 inline constexpr std::int32_t kNearAttempts = 4;
 inline constexpr std::int32_t kCrowdedGap = 4;  // bytes between attempts that make the text crowded
@@ -3000,22 +3109,6 @@ PLIMOX_SCAN_INLINE bool LongUniform(ByteSpan separator) {
   return separator.length > kLongFilterAbove && OneByteRepeated(BytesOf(separator.data), separator.length);
 }
 
-// Whether each of the vector of bytes before `pos` may go on a match: where
-// one resets it, the filter learns the state at a full match from there
-// (MatchedAt), and a period is not worth asking for.
-template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE bool CarriedBefore(const Forward& st, std::int32_t pos) {
-  if (pos < V::kWidth) {
-    return false;
-  }
-  const typename V::Vec bytes = V::Load(st.data + pos - V::kWidth);
-  typename V::Bits carried = 0;
-  for (std::int32_t k = 0; k + 1 < st.sepLength; ++k) {
-    carried |= V::MoveMask(V::Equal(bytes, V::Broadcast(st.sep[k])));
-  }
-  return carried == LanesFrom<V>(0);
-}
-
 // Crowded text with no reset and no period at st.pos is near a break in
 // the periodic text, mostly the occurrence that ends the field: the byte
 // loop takes kNearTail bytes more before the strategies, whose first full
@@ -3035,7 +3128,7 @@ inline constexpr std::int32_t kNearTail = 64;
 // as long.
 template <class V>
 PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE bool NearPeriodic(Forward& st) {
-  if (st.sepLength > kMostStates || !CarriedBefore<V>(st, st.pos)) {
+  if (st.sepLength > kMostStates || !CarriedBefore<V>(st.data, st.sep, st.sepLength, st.pos)) {
     return false;
   }
   const std::int32_t period = PeriodAt<V>(st.data, st.length, st.pos, kCrowdSieve, kResumedSpan);

@@ -11,7 +11,6 @@
 #include <limits>
 #include <type_traits>
 
-#include "fields/scan_pairs.h"
 #include "fields/separator_scan.h"
 
 #if defined(_MSC_VER) && !defined(__clang__)
@@ -386,37 +385,6 @@ PLIMOX_STEP_INLINE bool ProbeCrowded(const unsigned char* data, std::ptrdiff_t s
   return marks != 0;
 }
 
-// Whether the separator has a pair of its rarest value alone (TwinPair).
-// Out of line: asked only where the probe is crowded.
-PLIMOX_STEP_NOINLINE inline bool HasTwinPair(const unsigned char* sep, std::int32_t length) {
-  return TwinPair(sep, length, RarePair(sep, length)).low >= 0;
-}
-
-// Whether text crowded with the separator's first byte may be one that its
-// pair of the rarest value alone seldom meets: there the front door leaves
-// the crowd to the engine, whose near search screens that pair and, where
-// the text does not crowd it, filters by it a vector at a time (see
-// NearForward), where the byte loop takes a cycle or more a byte. Over near
-// misses of "abaab" ('a' in most bytes, 'b' in one of ten, fields of 300
-// bytes) a walk took 0.86 of its time. Ranking the separator's bytes cost a
-// walk over short crowded fields of "\n-" a tenth of its time, so it is done
-// only where the separator's last byte, another than its first, comes
-// before it too and not beside it ("abaab", not "\n--"); a twin of another
-// value keeps the byte loop.
-PLIMOX_STEP_INLINE bool MayHaveTwinPair(const unsigned char* sep, std::ptrdiff_t size) {
-  const unsigned char lastByte = sep[size - 1];
-  if (lastByte == sep[0]) {
-    return false;
-  }
-  const std::ptrdiff_t below = size - 2 < kRankedPositions ? size - 2 : kRankedPositions;
-  for (std::ptrdiff_t i = 1; i < below; ++i) {
-    if (sep[i] == lastByte) {
-      return HasTwinPair(sep, static_cast<std::int32_t>(size));
-    }
-  }
-  return false;
-}
-
 // The front door's reach: kProbe bytes of field and the separator, for a
 // separator too long to add kProbe to, the whole source.
 PLIMOX_STEP_INLINE std::int32_t ProbeReach(std::int32_t sepLength) {
@@ -472,7 +440,7 @@ PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int
   // with its bound chosen before it made a walk over fields of 19 bytes
   // take 1.6 times as long.
   if (crowdedReach > reach && stop - start >= kProbe && room - start > crowdedReach &&
-      ProbeCrowded(data, start, sep[0]) && !MayHaveTwinPair(sep, size)) {
+      ProbeCrowded(data, start, sep[0])) {
     const std::ptrdiff_t far = start + crowdedReach;
     const unsigned char* const farEnd = data + far;
     for (std::ptrdiff_t j = stop - far; j < 0; ++j) {

@@ -264,10 +264,9 @@ TEST(ScanEngines, TheFrontDoorAgreesFromEveryStartAndEnd) {
 // it that an attempt under way runs into, and the front door and every
 // engine are asked from every start and end. Forwards, separators that
 // hold their rarest byte twice apart ("zaaz", "abaab") have the engines'
-// filter by those two bytes pass such crowds, from the front door's probe
-// ("abaab") or past its byte loop ("zaaz"); a field may begin with bytes
-// that hold none of the separator's, so that the near search meets the
-// crowd only once under way.
+// filter by those two bytes take such crowds past the front door's byte
+// loop, where a byte resets the match; a field may begin with bytes that
+// hold none of the separator's, so that the crowd begins under way.
 TEST(ScanEngines, TheFrontDoorAgreesThroughCrowdedFields) {
   struct Case {
     std::string sep;
@@ -278,9 +277,11 @@ TEST(ScanEngines, TheFrontDoorAgreesThroughCrowdedFields) {
                         {"-=-=+", "-=", ""},
                         {"xyxyz", "xyx", ""},
                         {"zaaz", "za", ""},
+                        {"zaaz", "za#a", ""},
                         {"abaab", "aaaba", ""},
-                        {"zaaz", "za", "##########"},
-                        {"abaab", "aaaba", "###########################"}};
+                        {"abaab", "aaaba#", ""},
+                        {"zaaz", "za#a", "##########"},
+                        {"abaab", "aaaba#", "###########################"}};
   std::size_t alignment = 0;
   for (const auto& [sep, unit, lead] : cases) {
     for (std::size_t first = 60; first < 180; first += 7) {
