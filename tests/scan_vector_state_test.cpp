@@ -96,8 +96,9 @@ TEST(ScanVectorState, EverySearchReturnsWithTheUpperHalvesClear) {
   if ((StateInUse() & kYmmInUse) != 0) {
     GTEST_SKIP() << "this processor reports the YMM state in use even when clear";
   }
+  const std::vector<Case> cases = Cases();
   for (const ScanEngine* engine : plimox::ScanEnginesHere()) {
-    for (const Case& c : Cases()) {
+    for (const Case& c : cases) {
       const ByteSpan source = SpanOf(c.source);
       const ByteSpan separator = SpanOf(c.separator);
       const std::string label = std::string(engine->name) + " over \"" + standin::Escape(c.source.substr(0, 16)) +
