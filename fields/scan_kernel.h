@@ -3711,9 +3711,118 @@ PLIMOX_SCAN_TARGET std::int32_t PreviousByteStart(const unsigned char* data, uns
   return lanes != 0 ? LastLane<V>(lanes) : kNoOccurrence;
 }
 
-// The mirror of NearForward: attempts begin at the separator's last byte.
-// Gives the occurrence's first byte, or kNoOccurrence with *resume on the
-// next byte to examine afresh (-1 when none is left).
+// How far below the last byte NearBackward looks for the byte it pairs
+// with it: the nearest that holds the last byte's value again (a near miss
+// of the separator holds one of the two, seldom both), else kNearPairReach
+// bytes below, or the first byte.
+inline constexpr std::int32_t kNearPairReach = 8;
+
+inline std::int32_t NearPairReach(const unsigned char* sep, std::int32_t last) {
+  const std::int32_t most = last < kNearPairReach ? last : kNearPairReach;
+  for (std::int32_t k = 1; k < most; ++k) {
+    if (sep[last - k] == sep[last]) {
+      return k;
+    }
+  }
+  return most;
+}
+
+// The rule followed byte by byte from `at`, which it examines afresh, down
+// through `lowest` and on to the next byte it examines afresh: the
+// occurrence's first byte, or kNoOccurrence with *next on that byte (below
+// 0 when none is left).
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t FollowBack(const unsigned char* data, const unsigned char* sep,
+                                                              std::ptrdiff_t last, std::ptrdiff_t at,
+                                                              std::ptrdiff_t lowest, std::int32_t* next) {
+  std::ptrdiff_t index = last;
+  const std::ptrdiff_t deep = last - kDeepAttempt;  // never reached by a separator of kDeepAttempt bytes or fewer
+  do {
+    if (StepBack<std::ptrdiff_t>(data, sep, last, at, index)) {
+      return static_cast<std::int32_t>(at);
+    }
+    --at;
+    if (index == deep && at >= index) {
+      const std::ptrdiff_t rest = index + 1;
+      const std::ptrdiff_t shared = SharedSuffixOf<V>(data + at + 1, sep + rest, rest);
+      if (shared == rest) {
+        return static_cast<std::int32_t>(at - index);
+      }
+      at -= shared + 1;  // below the byte that differs, examined afresh
+      index = last;
+    }
+  } while ((index != last || at >= lowest) && at >= 0);
+  *next = static_cast<std::int32_t>(at);
+  return kNoOccurrence;
+}
+
+// The rest of NearBackward's attempts where the byte `reach` below the
+// highest last byte of a vector says it ends no occurrence: the text holds
+// the last byte where no occurrence ends, as near misses of "abaab" do
+// ("aaaaabaa" and a stray byte, over and over, meet 'b' every ten bytes,
+// each an attempt that matched three bytes before it failed; two 'b's three
+// bytes apart they meet only where the separator is). An occurrence ends
+// only where the pair holds, and an attempt begun at a last byte where it
+// does not fails within `reach` bytes: a vector with no such end and no last
+// byte in its lowest `reach` lanes holds no occurrence and leaves the byte
+// below it examined afresh. Otherwise the rule is followed byte by byte
+// through the lane to decide (the highest end, or the vector's lowest
+// byte), from a lane it examines afresh: one with no last byte within
+// `reach` above it, whose attempts have all failed above it. Out of line:
+// in NearBackward's loop, the pair's splat and lanes took the registers of
+// its position and bounds, and searches over sparse "<br/>\r\n" fields took
+// 1.1 times as long. Gives the occurrence's first byte, or kNoOccurrence
+// with *next on the next byte to examine afresh.
+template <class V>
+PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t PairedNearBackward(const unsigned char* data,
+                                                                        const unsigned char* sep, std::int32_t last,
+                                                                        std::int32_t reach, std::int32_t i,
+                                                                        std::int32_t stop, std::int32_t attempts,
+                                                                        std::int32_t* next) {
+  const typename V::Vec lastByte = V::Broadcast(sep[last]);
+  const typename V::Vec pairByte = V::Broadcast(sep[last - reach]);
+  const typename V::Bits lowLanes = LanesBelow<V>(reach);
+  while (i + 1 - stop >= V::kWidth && attempts < kNearAttempts) {
+    const std::int32_t base = i + 1 - V::kWidth;
+    const typename V::Bits lanes = MaskOf<V>(data + base, lastByte);
+    if (lanes == 0) {
+      i -= V::kWidth;
+      continue;
+    }
+    const typename V::Bits ends = base >= reach ? lanes & MaskOf<V>(data + base - reach, pairByte) : lanes;
+    const typename V::Bits low = lanes & lowLanes;
+    if (ends == 0 && low == 0) {
+      i = base - 1;
+      continue;
+    }
+    if (attempts == 1 && V::kWidth - 1 - LastLane<V>(lanes) < kCrowdedGap) {
+      break;  // as in NearBackward
+    }
+    ++attempts;
+    const std::int32_t target = ends != 0 ? LastLane<V>(ends) : 0;
+    std::int32_t from = ends != 0 ? target : LastLane<V>(low);
+    // Shifted in two steps, since `from` may be the top lane. Masks of the
+    // lanes above `from` made by LanesFrom, which branches on where the lane
+    // lies, made these searches take 1.06 times as long.
+    for (typename V::Bits above = 0;
+         (above = (lanes >> (from * V::kBitsPerByte) >> V::kBitsPerByte) & lowLanes) != 0;) {
+      from += 1 + LastLane<V>(above);
+    }
+    const std::int32_t near = FollowBack<V>(data, sep, last, base + from, base + target, &i);
+    if (near != kNoOccurrence) {
+      return near;
+    }
+  }
+  *next = i;
+  return kNoOccurrence;
+}
+
+// The mirror of NearForward: attempts begin at the separator's last byte,
+// and the rule is followed only through vectors where the last byte and
+// the byte NearPairReach bytes below it may end an occurrence, or where an
+// attempt may run on below the vector. Gives the occurrence's first byte,
+// or kNoOccurrence with *resume on the next byte to examine afresh (-1 when
+// none is left).
 template <class V>
 PLIMOX_SCAN_TARGET std::int32_t NearBackward(const unsigned char* data, std::int32_t length, const unsigned char* sep,
                                              std::int32_t sepLength, std::int32_t end, std::int32_t* resume) {
@@ -3733,39 +3842,41 @@ PLIMOX_SCAN_TARGET std::int32_t NearBackward(const unsigned char* data, std::int
   const bool crowded = length - end >= V::kWidth && V::PopCount(MaskOf<V>(data + end, lastByte)) * kProbe >=
                                                         std::int64_t{kCrowdedProbe} * V::kWidth * V::kBitsPerByte;
   const std::int32_t stop = end > kNearSpan ? end - kNearSpan : 0;
+  const std::int32_t reach = NearPairReach(sep, last);
   std::int32_t i = end - 1;
   for (std::int32_t attempts = crowded ? kNearAttempts : 0; i + 1 - stop >= V::kWidth && attempts < kNearAttempts;) {
-    const typename V::Bits lanes = MaskOf<V>(data + i + 1 - V::kWidth, lastByte);
+    const std::int32_t base = i + 1 - V::kWidth;
+    const typename V::Bits lanes = MaskOf<V>(data + base, lastByte);
     if (lanes == 0) {
       i -= V::kWidth;
       continue;
     }
+    // Most often the highest last byte is the occurrence's (sparse text),
+    // and one byte's compare says the attempt may succeed there; otherwise
+    // PairedNearBackward takes the rest.
+    const std::int32_t top = base + LastLane<V>(lanes);
+    if (top >= reach && data[top - reach] != sep[last - reach]) {
+      std::int32_t next = i;
+      const std::int32_t near = PairedNearBackward<V>(data, sep, last, reach, i, stop, attempts, &next);
+      if (near != kNoOccurrence) {
+        return near;
+      }
+      i = next;
+      break;
+    }
     // As forwards: a second attempt within a few bytes below the first,
     // which failed, says the text is crowded with the last byte, and the
     // byte loop below takes the attempts as they come.
-    if (attempts == 1 && V::kWidth - 1 - LastLane<V>(lanes) < kCrowdedGap) {
+    if (attempts == 1 && i - top < kCrowdedGap) {
       break;
     }
     ++attempts;
-    std::ptrdiff_t at = i + 1 - V::kWidth + LastLane<V>(lanes);  // pointer-wide, as forwards
-    std::ptrdiff_t index = last;
-    const std::ptrdiff_t deep = last - kDeepAttempt;  // never reached by a separator of kDeepAttempt bytes or fewer
-    do {
-      if (StepBack<std::ptrdiff_t>(data, sep, last, at, index)) {
-        return static_cast<std::int32_t>(at);
-      }
-      --at;
-      if (index == deep && at >= index) {
-        const std::ptrdiff_t rest = index + 1;
-        const std::ptrdiff_t shared = SharedSuffixOf<V>(data + at + 1, sep + rest, rest);
-        if (shared == rest) {
-          return static_cast<std::int32_t>(at - index);
-        }
-        at -= shared + 1;  // below the byte that differs, examined afresh
-        break;
-      }
-    } while (index != last && at >= 0);
-    i = static_cast<std::int32_t>(at);
+    std::int32_t next = 0;  // not &i, which kept i on the stack through the whole loop
+    const std::int32_t near = FollowBack<V>(data, sep, last, top, top, &next);
+    if (near != kNoOccurrence) {
+      return near;
+    }
+    i = next;
   }
   const std::int32_t nearLoop = crowded ? kCrowdedTail : NearLoopOf(sepLength);
   // The byte loop after the attempts is BackwardPlain's, two bytes an

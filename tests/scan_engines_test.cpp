@@ -305,6 +305,46 @@ TEST(ScanEngines, TheFrontDoorAgreesThroughCrowdedFields) {
   }
 }
 
+// Backwards, the near search pairs the separator's last byte with the
+// nearest byte below it that holds the same value (or one up to 8 bytes
+// below), passes vectors where no occurrence can end, and follows the rule
+// byte by byte only through the lanes an attempt may decide. The pieces are
+// near misses of separators whose last byte recurs, or does not: attempts
+// that match a few bytes and fail at the pair's lower byte, now just inside
+// a vector, now just below it, and the separator itself among them.
+TEST(ScanEngines, AgreeWhereAttemptsAtTheLastByteFailWithinThePair) {
+  struct Case {
+    std::string sep;
+    std::vector<std::string> pieces;
+  };
+  const Case cases[] = {{"abaab", {"a", "aa", "abaa", "baab", "abaax", "b", "abaab"}},
+                        {"xyzzy", {"zzy", "yzzy", "y", "zy", "q", "xyzzy"}},
+                        {"\r\n\r\n", {"\n", "\r\n", "\n\r\n", "text", "\r\n\r\n"}},
+                        {"ab", {"xxxxxxb", "xxxxxbb", "xxxxabb", "xxxxxab"}},
+                        {"0123456789ab", {"9ab", "b", "89ab", "456789ab", "0123456789a", "xb", "0123456789ab"}}};
+  std::mt19937 random(20270104);
+  std::size_t alignment = 0;
+  for (const auto& [sep, pieces] : cases) {
+    for (int round = 0; round < 12; ++round) {
+      std::string source;
+      while (source.size() < 700) {
+        // The separator now and then, so that most vectors hold misses only.
+        const std::string& piece = pieces[random() % pieces.size()];
+        if (piece != sep || random() % 4 == 0) {
+          source += piece;
+        }
+      }
+      const std::string label = "\"" + standin::Escape(sep) + "\" round " + std::to_string(round);
+      ExpectFrontDoorAgrees(source, sep);
+      alignment = (alignment + 5) % 64;
+      ExpectAllAgreeAt(source, sep, alignment, Probes::Every(static_cast<std::int32_t>(source.size())), label);
+      if (HasFatalFailure()) {
+        return;
+      }
+    }
+  }
+}
+
 // The same for a one-byte separator, whose front door looks for its byte a
 // word at a time: text over the byte and bytes one bit away from it (a
 // borrow between the bytes of a word can take the one for a match), with
