@@ -3729,31 +3729,37 @@ inline std::int32_t NearPairReach(const unsigned char* sep, std::int32_t last) {
 
 // The rule followed byte by byte from `at`, which it examines afresh, down
 // through `lowest` and on to the next byte it examines afresh: the
-// occurrence's first byte, or kNoOccurrence with *next on that byte (below
-// 0 when none is left).
+// occurrence's first byte, or kNoOccurrence with `next` on that byte (below
+// 0 when none is left). Both come back by value: NearBackward's position,
+// passed by address, stayed on the stack (a store and a load each vector)
+// through its whole loop over vectors.
+struct Followed {
+  std::int32_t found;
+  std::int32_t next;
+};
+
 template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t FollowBack(const unsigned char* data, const unsigned char* sep,
-                                                              std::ptrdiff_t last, std::ptrdiff_t at,
-                                                              std::ptrdiff_t lowest, std::int32_t* next) {
+PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE Followed FollowBack(const unsigned char* data, const unsigned char* sep,
+                                                          std::ptrdiff_t last, std::ptrdiff_t at,
+                                                          std::ptrdiff_t lowest) {
   std::ptrdiff_t index = last;
   const std::ptrdiff_t deep = last - kDeepAttempt;  // never reached by a separator of kDeepAttempt bytes or fewer
   do {
     if (StepBack<std::ptrdiff_t>(data, sep, last, at, index)) {
-      return static_cast<std::int32_t>(at);
+      return {static_cast<std::int32_t>(at), 0};
     }
     --at;
     if (index == deep && at >= index) {
       const std::ptrdiff_t rest = index + 1;
       const std::ptrdiff_t shared = SharedSuffixOf<V>(data + at + 1, sep + rest, rest);
       if (shared == rest) {
-        return static_cast<std::int32_t>(at - index);
+        return {static_cast<std::int32_t>(at - index), 0};
       }
       at -= shared + 1;  // below the byte that differs, examined afresh
       index = last;
     }
   } while ((index != last || at >= lowest) && at >= 0);
-  *next = static_cast<std::int32_t>(at);
-  return kNoOccurrence;
+  return {kNoOccurrence, static_cast<std::int32_t>(at)};
 }
 
 // The rest of NearBackward's attempts where the byte `reach` below the
@@ -3771,14 +3777,12 @@ PLIMOX_SCAN_TARGET PLIMOX_SCAN_INLINE std::int32_t FollowBack(const unsigned cha
 // `reach` above it, whose attempts have all failed above it. Out of line:
 // in NearBackward's loop, the pair's splat and lanes took the registers of
 // its position and bounds, and searches over sparse "<br/>\r\n" fields took
-// 1.1 times as long. Gives the occurrence's first byte, or kNoOccurrence
-// with *next on the next byte to examine afresh.
+// 1.1 times as long. Gives what FollowBack gives.
 template <class V>
-PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t PairedNearBackward(const unsigned char* data,
-                                                                        const unsigned char* sep, std::int32_t last,
-                                                                        std::int32_t reach, std::int32_t i,
-                                                                        std::int32_t stop, std::int32_t attempts,
-                                                                        std::int32_t* next) {
+PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE Followed PairedNearBackward(const unsigned char* data, const unsigned char* sep,
+                                                                    std::int32_t last, std::int32_t reach,
+                                                                    std::int32_t i, std::int32_t stop,
+                                                                    std::int32_t attempts) {
   const typename V::Vec lastByte = V::Broadcast(sep[last]);
   const typename V::Vec pairByte = V::Broadcast(sep[last - reach]);
   const typename V::Bits lowLanes = LanesBelow<V>(reach);
@@ -3808,13 +3812,13 @@ PLIMOX_SCAN_TARGET PLIMOX_STEP_NOINLINE std::int32_t PairedNearBackward(const un
          (above = (lanes >> (from * V::kBitsPerByte) >> V::kBitsPerByte) & lowLanes) != 0;) {
       from += 1 + LastLane<V>(above);
     }
-    const std::int32_t near = FollowBack<V>(data, sep, last, base + from, base + target, &i);
-    if (near != kNoOccurrence) {
-      return near;
+    const Followed followed = FollowBack<V>(data, sep, last, base + from, base + target);
+    if (followed.found != kNoOccurrence) {
+      return followed;
     }
+    i = followed.next;
   }
-  *next = i;
-  return kNoOccurrence;
+  return {kNoOccurrence, i};
 }
 
 // The mirror of NearForward: attempts begin at the separator's last byte,
@@ -3856,12 +3860,11 @@ PLIMOX_SCAN_TARGET std::int32_t NearBackward(const unsigned char* data, std::int
     // PairedNearBackward takes the rest.
     const std::int32_t top = base + LastLane<V>(lanes);
     if (top >= reach && data[top - reach] != sep[last - reach]) {
-      std::int32_t next = i;
-      const std::int32_t near = PairedNearBackward<V>(data, sep, last, reach, i, stop, attempts, &next);
-      if (near != kNoOccurrence) {
-        return near;
+      const Followed rest = PairedNearBackward<V>(data, sep, last, reach, i, stop, attempts);
+      if (rest.found != kNoOccurrence) {
+        return rest.found;
       }
-      i = next;
+      i = rest.next;
       break;
     }
     // As forwards: a second attempt within a few bytes below the first,
@@ -3871,12 +3874,11 @@ PLIMOX_SCAN_TARGET std::int32_t NearBackward(const unsigned char* data, std::int
       break;
     }
     ++attempts;
-    std::int32_t next = 0;  // not &i, which kept i on the stack through the whole loop
-    const std::int32_t near = FollowBack<V>(data, sep, last, top, top, &next);
-    if (near != kNoOccurrence) {
-      return near;
+    const Followed followed = FollowBack<V>(data, sep, last, top, top);
+    if (followed.found != kNoOccurrence) {
+      return followed.found;
     }
-    i = next;
+    i = followed.next;
   }
   const std::int32_t nearLoop = crowded ? kCrowdedTail : NearLoopOf(sepLength);
   // The byte loop after the attempts is BackwardPlain's, two bytes an
