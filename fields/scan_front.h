@@ -20,9 +20,10 @@ std::int32_t EnginePreviousOccurrenceStart(ByteSpan source, ByteSpan separator, 
 // NextOccurrenceEnd and PreviousOccurrenceStart (separator_scan.h). A near
 // occurrence of a separator of two bytes or more is found by the byte loop
 // before any engine is asked. A one-byte separator's near byte is found
-// here a word at a time (ProbeByteForward), and an empty field (two
-// separators side by side, as in ",,") by its first byte; past the probe,
-// the engine's vectors find it sooner than the byte loop.
+// here a word (on 32-bit x86, a vector) at a time (ProbeByteForward), and
+// an empty field (two separators side by side, as in ",,") by its first
+// byte; past the probe, the engine's vectors find it sooner than the byte
+// loop.
 PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t start) {
   if (separator.length == 1) {
     if (start >= source.length) {

@@ -13,6 +13,15 @@
 
 #include "fields/separator_scan.h"
 
+// A 32-bit x86 module is built for SSE2 (see cmake/Module.cmake), and its
+// one-byte probe takes one vector (see ProbeVectorMarks).
+#if defined(__SSE2__) && defined(__i386__)
+#include <emmintrin.h>
+#define PLIMOX_BYTE_PROBE_VECTOR 1
+#else
+#define PLIMOX_BYTE_PROBE_VECTOR 0
+#endif
+
 #if defined(_MSC_VER) && !defined(__clang__)
 #define PLIMOX_STEP_INLINE __forceinline
 #define PLIMOX_STEP_NOINLINE __declspec(noinline)
@@ -615,10 +624,38 @@ PLIMOX_STEP_INLINE std::int32_t ProbeBackward(const unsigned char* data, const u
 // hundred bytes lost 7 to 11%), and those words are not searched.
 inline constexpr bool kByteProbeWords = kWordsInByteOrder && kWordBytes >= 8;
 
+// A 32-bit x86 build looks at the probe's kProbe bytes in one SSE2 vector
+// instead, still inline: one load and compare, where its words took four.
+// On Linux x86, walks over 16-byte fields took 0.87 to 0.92 of their time
+// (the engine's call, the AVX2 setup and its vector had been a fifth of
+// the walk), over dense one-byte separators 0.87 to 0.91, and over sparse
+// ones, whose fields pass the probe, 1.08. On x86-64 the vector in place of
+// the two words took walks over sparse one-byte separators to 0.91 of their
+// time, but those over dense ones to 1.03 and 1.04, and the words stay.
+#if PLIMOX_BYTE_PROBE_VECTOR
+// The marks of the bytes equal to `byte` among the kProbe at `at`, one bit a
+// byte, the first byte's lowest.
+PLIMOX_STEP_INLINE unsigned ProbeVectorMarks(const unsigned char* at, unsigned char byte) {
+  static_assert(kProbe == sizeof(__m128i));
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the load takes any address
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(byte)))));
+}
+#endif
+
 // The end of the first byte equal to `byte` at or past `from` within the
 // probe, or kNoOccurrence with *resume on the first byte not looked at.
 PLIMOX_STEP_INLINE std::int32_t ProbeByteForward(const unsigned char* data, std::int32_t length, unsigned char byte,
                                                  std::int32_t from, std::int32_t* resume) {
+#if PLIMOX_BYTE_PROBE_VECTOR
+  if (length - from >= kProbe) {
+    const unsigned marks = ProbeVectorMarks(data + from, byte);
+    if (marks != 0) {
+      return from + std::countr_zero(marks) + 1;
+    }
+    from += kProbe;
+  }
+#endif
   if constexpr (kByteProbeWords) {
     const Word lead = static_cast<Word>(byte * kLowBytes);
     // The probe's end, clamped to the source's: from + kProbe may pass the
@@ -639,6 +676,15 @@ PLIMOX_STEP_INLINE std::int32_t ProbeByteForward(const unsigned char* data, std:
 // kNoOccurrence with *resume on the end of the bytes not looked at.
 PLIMOX_STEP_INLINE std::int32_t ProbeByteBackward(const unsigned char* data, unsigned char byte, std::int32_t top,
                                                   std::int32_t* resume) {
+#if PLIMOX_BYTE_PROBE_VECTOR
+  if (top >= kProbe) {
+    const unsigned marks = ProbeVectorMarks(data + top - kProbe, byte);
+    if (marks != 0) {
+      return top - kProbe + std::bit_width(marks) - 1;
+    }
+    top -= kProbe;
+  }
+#endif
   if constexpr (kByteProbeWords) {
     const Word lead = static_cast<Word>(byte * kLowBytes);
     for (const std::int32_t stop = top - kProbe; top > stop && top >= kWordBytes;
