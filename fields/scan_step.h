@@ -374,7 +374,12 @@ inline constexpr std::int32_t kProbe = 16;
 // of their time, at or under the plain loop's. Backwards the same holds for
 // the last byte (see ProbeBackward and NearBackward): BackField walks over
 // fields of "\n-" repeated 30 times took 0.64 to 0.81 of their time on the
-// four builds.
+// four builds. Forwards, a source that ends sooner than kCrowdedReach is
+// taken to its end: over 60 bytes crowded with '.', with "...", the
+// engine's near search and its strategies had made NthField and NextField
+// take 1.7 to 2 times the plain loop's time, and now take 1.02 to 1.13.
+// Backwards the same made walks over fields of "\n-" repeated 1.07 to 1.09
+// times as long (through the code around the loop), and is not done.
 inline constexpr std::int32_t kCrowdedProbe = 4;
 inline constexpr std::int32_t kCrowdedReach = 96;
 
@@ -448,9 +453,8 @@ PLIMOX_STEP_INLINE std::int32_t ProbeForward(const unsigned char* data, std::int
   // The same loop again, on from `stop` with the same position: one loop
   // with its bound chosen before it made a walk over fields of 19 bytes
   // take 1.6 times as long.
-  if (crowdedReach > reach && stop - start >= kProbe && room - start > crowdedReach &&
-      ProbeCrowded(data, start, sep[0])) {
-    const std::ptrdiff_t far = start + crowdedReach;
+  if (crowdedReach > reach && stop - start >= kProbe && room - start > reach && ProbeCrowded(data, start, sep[0])) {
+    const std::ptrdiff_t far = room - start > crowdedReach ? start + crowdedReach : room;
     const unsigned char* const farEnd = data + far;
     for (std::ptrdiff_t j = stop - far; j < 0; ++j) {
       if (Step(farEnd, sep, size, j, matched)) {
