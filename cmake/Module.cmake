@@ -65,19 +65,6 @@ else()
   set_property(TARGET PlimoxPlugIn APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/host/exports.map)
 endif()
 
-# A 32-bit x86 module is built for SSE2, which every x86 processor it runs on
-# has: the SSE2 engine is chosen there without asking the processor, and
-# with the flag the front door's one-byte probe (inline in the walks, where a
-# call to the engine cost a fifth of a walk over 16-byte fields) takes a
-# vector too. The 64-bit builds have SSE2 anyway. GCC's 32-bit targets only;
-# the module links with it as well, as link-time optimisation compiles it
-# again there.
-if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i[3-6]86|x86)$"
-   AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  target_compile_options(plimox_core PRIVATE -msse2)
-  target_link_options(PlimoxPlugIn PRIVATE -msse2)
-endif()
-
 # Whole-module optimisation: the field methods call across files for every
 # field (string accessors, builders, host-service wrappers, the scan), and
 # inlining those calls took about a third off a field walk's time. GCC only,

@@ -29,7 +29,8 @@ void StoreEmptyResult(HostString* outField) {
 }
 
 template <FieldBuilder build>
-void NextField(HostString inSource, HostString inSeparator, HostString* outField, std::int32_t* ioOffset) {
+PLIMOX_FRONT_TARGET void NextField(HostString inSource, HostString inSeparator, HostString* outField,
+                                   std::int32_t* ioOffset) {
   const ByteSpan source = SpanOf(inSource);
   const ByteSpan separator = SpanOf(inSeparator);
   const std::int32_t start = *ioOffset;
@@ -47,7 +48,8 @@ void NextField(HostString inSource, HostString inSeparator, HostString* outField
 }
 
 template <FieldBuilder build>
-void BackField(HostString inSource, HostString inSeparator, HostString* outField, std::int32_t* ioOffset) {
+PLIMOX_FRONT_TARGET void BackField(HostString inSource, HostString inSeparator, HostString* outField,
+                                   std::int32_t* ioOffset) {
   const ByteSpan source = SpanOf(inSource);
   const ByteSpan separator = SpanOf(inSeparator);
   // A negative offset stands for the whole source, and the caller sees the
@@ -72,23 +74,23 @@ void BackField(HostString inSource, HostString inSeparator, HostString* outField
 // The walks' two methods start on a 64-byte line, so that the loops inlined
 // in them keep their place in the line whatever the rest of the module does:
 // a byte loop that straddles two lines took up to twice its time.
-[[gnu::aligned(64)]] void Plimox_NextField(HostString inSource, HostString inSeparator, HostString* outField,
-                                           std::int32_t* ioOffset) {
+[[gnu::aligned(64)]] PLIMOX_FRONT_TARGET void Plimox_NextField(HostString inSource, HostString inSeparator,
+                                                               HostString* outField, std::int32_t* ioOffset) {
   NextField<MakeStringWithEncoding>(inSource, inSeparator, outField, ioOffset);
 }
 
-void Plimox_NextFieldWithTrim(HostString inSource, HostString inSeparator, HostString* outField,
-                              std::int32_t* ioOffset) {
+PLIMOX_FRONT_TARGET void Plimox_NextFieldWithTrim(HostString inSource, HostString inSeparator, HostString* outField,
+                                                  std::int32_t* ioOffset) {
   NextField<MakeTrimmedStringWithEncoding>(inSource, inSeparator, outField, ioOffset);
 }
 
-[[gnu::aligned(64)]] void Plimox_BackField(HostString inSource, HostString inSeparator, HostString* outField,
-                                           std::int32_t* ioOffset) {
+[[gnu::aligned(64)]] PLIMOX_FRONT_TARGET void Plimox_BackField(HostString inSource, HostString inSeparator,
+                                                               HostString* outField, std::int32_t* ioOffset) {
   BackField<MakeStringWithEncoding>(inSource, inSeparator, outField, ioOffset);
 }
 
-void Plimox_BackFieldWithTrim(HostString inSource, HostString inSeparator, HostString* outField,
-                              std::int32_t* ioOffset) {
+PLIMOX_FRONT_TARGET void Plimox_BackFieldWithTrim(HostString inSource, HostString inSeparator, HostString* outField,
+                                                  std::int32_t* ioOffset) {
   BackField<MakeTrimmedStringWithEncoding>(inSource, inSeparator, outField, ioOffset);
 }
 

@@ -18,7 +18,7 @@ using FieldBuilder = HostString (*)(ByteSpan, std::uint32_t);
 constexpr std::int32_t kSteppedFields = 4;
 
 // The end of occurrence n (>= 1), or kNoOccurrence.
-std::int32_t OccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t n) {
+PLIMOX_FRONT_TARGET std::int32_t OccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t n) {
   if (n >= kSteppedFields) {
     return NthOccurrenceEnd(source, separator, n);
   }
@@ -30,7 +30,7 @@ std::int32_t OccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t n) 
 }
 
 template <FieldBuilder build>
-HostString NthField(HostString inSource, HostString inSeparator, std::int32_t inFieldNumber) {
+PLIMOX_FRONT_TARGET HostString NthField(HostString inSource, HostString inSeparator, std::int32_t inFieldNumber) {
   const ByteSpan source = SpanOf(inSource);
   const ByteSpan separator = SpanOf(inSeparator);
   if (source.length <= 0 || separator.length <= 0 || inFieldNumber <= 0) {
@@ -53,11 +53,13 @@ HostString NthField(HostString inSource, HostString inSeparator, std::int32_t in
 
 }  // namespace
 
-HostString Plimox_NthField(HostString inSource, HostString inSeparator, std::int32_t inFieldNumber) {
+PLIMOX_FRONT_TARGET HostString Plimox_NthField(HostString inSource, HostString inSeparator,
+                                               std::int32_t inFieldNumber) {
   return NthField<MakeStringWithEncoding>(inSource, inSeparator, inFieldNumber);
 }
 
-HostString Plimox_NthFieldWithTrim(HostString inSource, HostString inSeparator, std::int32_t inFieldNumber) {
+PLIMOX_FRONT_TARGET HostString Plimox_NthFieldWithTrim(HostString inSource, HostString inSeparator,
+                                                       std::int32_t inFieldNumber) {
   return NthField<MakeTrimmedStringWithEncoding>(inSource, inSeparator, inFieldNumber);
 }
 

@@ -24,7 +24,8 @@ std::int32_t EnginePreviousOccurrenceStart(ByteSpan source, ByteSpan separator, 
 // an empty field (two separators side by side, as in ",,") by its first
 // byte; past the probe, the engine's vectors find it sooner than the byte
 // loop.
-PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t start) {
+PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceEnd(ByteSpan source, ByteSpan separator,
+                                                                         std::int32_t start) {
   if (separator.length == 1) {
     if (start >= source.length) {
       return kNoOccurrence;  // the last field, after a separator at the end
@@ -48,7 +49,8 @@ PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceEnd(ByteSpan source, ByteSpan s
   return EngineNextOccurrenceEnd(source, separator, resume);
 }
 
-PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceStart(ByteSpan source, ByteSpan separator, std::int32_t end) {
+PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceStart(ByteSpan source, ByteSpan separator,
+                                                                           std::int32_t end) {
   if (separator.length == 1) {
     if (source.data[end - 1] == separator.data[0]) {
       return end - 1;

@@ -13,13 +13,19 @@
 
 #include "fields/separator_scan.h"
 
-// A 32-bit x86 module is built for SSE2 (see cmake/Module.cmake), and its
-// one-byte probe takes one vector (see ProbeVectorMarks).
-#if defined(__SSE2__) && defined(__i386__)
+// On 32-bit x86 the front door's one-byte probe takes one SSE2 vector (see
+// ProbeVectorMarks), which every x86 processor the module runs on has: its
+// SSE2 engine is chosen there without asking. The functions from each
+// method down to the probe are built for SSE2 (PLIMOX_FRONT_TARGET), not the
+// whole module: built so, the Windows x86 engines' code moved, and a count
+// over fields of "\n-" repeated took 1.16 times as long.
+#if defined(__i386__) && defined(__GNUC__)
 #include <emmintrin.h>
 #define PLIMOX_BYTE_PROBE_VECTOR 1
+#define PLIMOX_FRONT_TARGET __attribute__((target("sse2")))
 #else
 #define PLIMOX_BYTE_PROBE_VECTOR 0
+#define PLIMOX_FRONT_TARGET
 #endif
 
 #if defined(_MSC_VER) && !defined(__clang__)
@@ -639,7 +645,7 @@ inline constexpr bool kByteProbeWords = kWordsInByteOrder && kWordBytes >= 8;
 #if PLIMOX_BYTE_PROBE_VECTOR
 // The marks of the bytes equal to `byte` among the kProbe at `at`, one bit a
 // byte, the first byte's lowest.
-PLIMOX_STEP_INLINE unsigned ProbeVectorMarks(const unsigned char* at, unsigned char byte) {
+PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE unsigned ProbeVectorMarks(const unsigned char* at, unsigned char byte) {
   static_assert(kProbe == sizeof(__m128i));
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the load takes any address
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
@@ -649,8 +655,9 @@ PLIMOX_STEP_INLINE unsigned ProbeVectorMarks(const unsigned char* at, unsigned c
 
 // The end of the first byte equal to `byte` at or past `from` within the
 // probe, or kNoOccurrence with *resume on the first byte not looked at.
-PLIMOX_STEP_INLINE std::int32_t ProbeByteForward(const unsigned char* data, std::int32_t length, unsigned char byte,
-                                                 std::int32_t from, std::int32_t* resume) {
+PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE std::int32_t ProbeByteForward(const unsigned char* data, std::int32_t length,
+                                                                     unsigned char byte, std::int32_t from,
+                                                                     std::int32_t* resume) {
 #if PLIMOX_BYTE_PROBE_VECTOR
   if (length - from >= kProbe) {
     const unsigned marks = ProbeVectorMarks(data + from, byte);
@@ -678,8 +685,8 @@ PLIMOX_STEP_INLINE std::int32_t ProbeByteForward(const unsigned char* data, std:
 
 // The mirror: the last byte equal to `byte` below `top` within the probe, or
 // kNoOccurrence with *resume on the end of the bytes not looked at.
-PLIMOX_STEP_INLINE std::int32_t ProbeByteBackward(const unsigned char* data, unsigned char byte, std::int32_t top,
-                                                  std::int32_t* resume) {
+PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE std::int32_t ProbeByteBackward(const unsigned char* data, unsigned char byte,
+                                                                      std::int32_t top, std::int32_t* resume) {
 #if PLIMOX_BYTE_PROBE_VECTOR
   if (top >= kProbe) {
     const unsigned marks = ProbeVectorMarks(data + top - kProbe, byte);

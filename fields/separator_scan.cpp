@@ -106,7 +106,7 @@ std::int32_t EnginePreviousOccurrenceStart(ByteSpan source, ByteSpan separator, 
   return Chosen().previousOccurrenceStart(source, separator, end);
 }
 
-std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t start) {
+PLIMOX_FRONT_TARGET std::int32_t NextOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t start) {
   return NearestOccurrenceEnd(source, separator, start);
 }
 
@@ -120,7 +120,7 @@ std::int32_t NthOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int64_t 
   return Chosen().nthOccurrenceEnd(source, separator, count);
 }
 
-std::int32_t PreviousOccurrenceStart(ByteSpan source, ByteSpan separator, std::int32_t end) {
+PLIMOX_FRONT_TARGET std::int32_t PreviousOccurrenceStart(ByteSpan source, ByteSpan separator, std::int32_t end) {
   return NearestOccurrenceStart(source, separator, end);
 }
 
