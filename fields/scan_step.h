@@ -636,10 +636,11 @@ inline constexpr bool kByteProbeWords = kWordsInByteOrder && kWordBytes >= 8;
 
 // A 32-bit x86 build looks at the probe's kProbe bytes in one SSE2 vector
 // instead, still inline: one load and compare, where its words took four.
-// On Linux x86, walks over 16-byte fields took 0.87 to 0.92 of their time
-// (the engine's call, the AVX2 setup and its vector had been a fifth of
-// the walk), over dense one-byte separators 0.87 to 0.91, and over sparse
-// ones, whose fields pass the probe, 1.08. On x86-64 the vector in place of
+// On Linux x86 (Windows x86), walks over 16-byte fields took 0.89 to 0.90
+// (0.94 to 0.95) of their time (the engine's call, the AVX2 setup and its
+// vector had been a fifth of the walk), over dense one-byte separators 0.88
+// to 0.90 (0.97 to 1.01), and over sparse ones, whose fields pass the
+// probe, 1.00 to 1.04 (1.01 to 1.02). On x86-64 the vector in place of
 // the two words took walks over sparse one-byte separators to 0.91 of their
 // time, but those over dense ones to 1.03 and 1.04, and the words stay.
 #if PLIMOX_BYTE_PROBE_VECTOR
