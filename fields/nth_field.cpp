@@ -29,13 +29,87 @@ PLIMOX_FRONT_TARGET std::int32_t OccurrenceEnd(ByteSpan source, ByteSpan separat
   return end;
 }
 
+// A source shorter than kShortSource bytes is cut by the byte loop alone, in
+// a function of its own: over so few bytes the general path's frame, its
+// probe and its call into the engine cost more than the bytes do, and on
+// x86-64 a field asked for past the last of a 7-byte source took 1.4 times
+// the plain loop's time. A one-byte separator's source keeps the general
+// path from two words: its probe passes a word a step (over 55 bytes, a
+// field past the last took 0.36 of the plain loop's time, and 0.86 by the
+// byte loop). On 32-bit x86 the general path already cost no more than the
+// byte loop over such sources, and this one took 1.03 to 1.15 times its
+// time there: it is for 64-bit builds.
+constexpr bool kShortPath = sizeof(void*) >= 8;
+constexpr std::int32_t kShortSource = kShortPath ? 64 : 0;
+constexpr std::int32_t kShortSourceOneByte = kShortPath ? 16 : 0;
+
+PLIMOX_STEP_INLINE bool ShortSource(ByteSpan source, ByteSpan separator) {
+  return source.length < (separator.length == 1 ? kShortSourceOneByte : kShortSource);
+}
+
+// The rule's byte loop from `start`, where the match position is 0: the end
+// of the next occurrence, or kNoOccurrence.
+PLIMOX_STEP_INLINE std::ptrdiff_t ShortNextEnd(const unsigned char* data, std::ptrdiff_t length,
+                                               const unsigned char* sep, std::ptrdiff_t sepLength,
+                                               std::ptrdiff_t start) {
+  std::ptrdiff_t matched = 0;
+  for (std::ptrdiff_t i = start; i < length; ++i) {
+    if (data[i] == sep[matched]) {
+      if (++matched == sepLength) {
+        return i + 1;
+      }
+    } else {
+      matched = 0;
+    }
+  }
+  return kNoOccurrence;
+}
+
+// A search a field, each ending where it finds, so that each byte costs one
+// taken branch whether it matches or not: one pass that kept the field as it
+// went took three a matching byte, and over text crowded with the
+// separator's bytes 1.2 to 1.5 times the plain loop's time. On a line of its
+// own, so that its loop keeps its place in the line: inline where the code
+// around it put it, a loop that straddled two lines made the same fields
+// take 1.25 times as long.
 template <FieldBuilder build>
-PLIMOX_FRONT_TARGET HostString NthField(HostString inSource, HostString inSeparator, std::int32_t inFieldNumber) {
-  const ByteSpan source = SpanOf(inSource);
-  const ByteSpan separator = SpanOf(inSeparator);
-  if (source.length <= 0 || separator.length <= 0 || inFieldNumber <= 0) {
+[[gnu::aligned(64)]] PLIMOX_STEP_NOINLINE HostString ShortNthField(HostString inSource, ByteSpan source,
+                                                                   ByteSpan separator, std::int32_t inFieldNumber) {
+  // Pointer-wide, as the engines count: no sign extension a byte.
+  const auto* const data = scan_kernel::BytesOf(source.data);
+  const auto* const sep = scan_kernel::BytesOf(separator.data);
+  const std::ptrdiff_t length = source.length;
+  const std::ptrdiff_t sepLength = separator.length;
+  std::ptrdiff_t fieldStart = 0;
+  std::ptrdiff_t fieldEnd = length;
+  // A source shorter than its separator is one field.
+  if (length >= sepLength) {
+    for (std::int32_t toGo = inFieldNumber;; --toGo) {
+      const std::ptrdiff_t end = ShortNextEnd(data, length, sep, sepLength, fieldStart);
+      if (end == kNoOccurrence) {
+        if (toGo > 1) {
+          return EmptyResult();  // fewer fields than asked for
+        }
+        break;
+      }
+      if (toGo == 1) {
+        fieldEnd = end - sepLength;
+        break;
+      }
+      fieldStart = end;
+    }
+  } else if (inFieldNumber > 1) {
     return EmptyResult();
   }
+  const std::uint32_t encoding = GetStringEncoding(inSource);
+  return build({source.data + fieldStart, static_cast<std::int32_t>(fieldEnd - fieldStart)}, encoding);
+}
+
+// Any other source: a near field by the front door, one further on by the
+// engine's search by number.
+template <FieldBuilder build>
+PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE HostString GeneralNthField(HostString inSource, ByteSpan source,
+                                                                  ByteSpan separator, std::int32_t inFieldNumber) {
   // Field n runs from the end of occurrence n - 1 (or the start) to the
   // first byte of the next occurrence (or the end of the source).
   std::int32_t fieldStart = 0;
@@ -49,6 +123,30 @@ PLIMOX_FRONT_TARGET HostString NthField(HostString inSource, HostString inSepara
   const std::int32_t fieldEnd = occurrenceEnd != kNoOccurrence ? occurrenceEnd - separator.length : source.length;
   const std::uint32_t encoding = GetStringEncoding(inSource);
   return build({source.data + fieldStart, fieldEnd - fieldStart}, encoding);
+}
+
+// Out of line where ShortNthField is taken, as it is, so that the method
+// itself only chooses between them and makes no frame of its own.
+template <FieldBuilder build>
+PLIMOX_FRONT_TARGET PLIMOX_STEP_NOINLINE HostString LongNthField(HostString inSource, ByteSpan source,
+                                                                 ByteSpan separator, std::int32_t inFieldNumber) {
+  return GeneralNthField<build>(inSource, source, separator, inFieldNumber);
+}
+
+template <FieldBuilder build>
+PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE HostString NthField(HostString inSource, HostString inSeparator,
+                                                           std::int32_t inFieldNumber) {
+  const ByteSpan source = SpanOf(inSource);
+  const ByteSpan separator = SpanOf(inSeparator);
+  if (source.length <= 0 || separator.length <= 0 || inFieldNumber <= 0) {
+    return EmptyResult();
+  }
+  if constexpr (kShortPath) {
+    return ShortSource(source, separator) ? ShortNthField<build>(inSource, source, separator, inFieldNumber)
+                                          : LongNthField<build>(inSource, source, separator, inFieldNumber);
+  } else {
+    return GeneralNthField<build>(inSource, source, separator, inFieldNumber);
+  }
 }
 
 }  // namespace
