@@ -40,8 +40,8 @@ PLIMOX_FRONT_TARGET std::int32_t OccurrenceEnd(ByteSpan source, ByteSpan separat
 // byte loop over such sources, and this one took 1.03 to 1.15 times its
 // time there: it is for 64-bit builds.
 constexpr bool kShortPath = sizeof(void*) >= 8;
-constexpr std::int32_t kShortSource = kShortPath ? 64 : 0;
-constexpr std::int32_t kShortSourceOneByte = kShortPath ? 16 : 0;
+constexpr std::int32_t kShortSource = 64;
+constexpr std::int32_t kShortSourceOneByte = 16;
 
 PLIMOX_STEP_INLINE bool ShortSource(ByteSpan source, ByteSpan separator) {
   return source.length < (separator.length == 1 ? kShortSourceOneByte : kShortSource);
@@ -54,12 +54,8 @@ PLIMOX_STEP_INLINE std::ptrdiff_t ShortNextEnd(const unsigned char* data, std::p
                                                std::ptrdiff_t start) {
   std::ptrdiff_t matched = 0;
   for (std::ptrdiff_t i = start; i < length; ++i) {
-    if (data[i] == sep[matched]) {
-      if (++matched == sepLength) {
-        return i + 1;
-      }
-    } else {
-      matched = 0;
+    if (scan_kernel::Step(data, sep, sepLength, i, matched)) {
+      return i + 1;
     }
   }
   return kNoOccurrence;
