@@ -47,9 +47,13 @@ PLIMOX_FRONT_TARGET void NextField(HostString inSource, HostString inSeparator, 
   StoreField<build>(inSource, {source.data + start, fieldEnd - start}, outField);
 }
 
-template <FieldBuilder build>
-PLIMOX_FRONT_TARGET void BackField(HostString inSource, HostString inSeparator, HostString* outField,
-                                   std::int32_t* ioOffset) {
+// The search BackField makes: the first byte of the nearest occurrence
+// before `end`, or kNoOccurrence.
+using PreviousSearch = std::int32_t (*)(ByteSpan, ByteSpan, std::int32_t);
+
+template <FieldBuilder build, PreviousSearch search>
+PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE void BackField(HostString inSource, HostString inSeparator, HostString* outField,
+                                                      std::int32_t* ioOffset) {
   const ByteSpan source = SpanOf(inSource);
   const ByteSpan separator = SpanOf(inSeparator);
   // A negative offset stands for the whole source, and the caller sees the
@@ -62,11 +66,63 @@ PLIMOX_FRONT_TARGET void BackField(HostString inSource, HostString inSeparator, 
     StoreEmptyResult(outField);
     return;
   }
-  const std::int32_t occurrenceStart = NearestOccurrenceStart(source, separator, end);
+  const std::int32_t occurrenceStart = search(source, separator, end);
   const std::int32_t fieldStart = occurrenceStart != kNoOccurrence ? occurrenceStart + separator.length : 0;
   // An occurrence found ends before `end`, so fieldStart <= end.
   *ioOffset = occurrenceStart != kNoOccurrence ? occurrenceStart : 0;
   StoreField<build>(inSource, {source.data + fieldStart, end - fieldStart}, outField);
+}
+
+// The rule's backward byte loop from `end - 1`, where the next byte is
+// examined afresh, for a short source (ShortSource): no probe, no engine.
+PLIMOX_STEP_INLINE std::int32_t ShortPreviousStart(ByteSpan source, ByteSpan separator, std::int32_t end) {
+  // Pointer-wide, as the engines count: no sign extension a byte.
+  const auto* const data = scan_kernel::BytesOf(source.data);
+  const auto* const sep = scan_kernel::BytesOf(separator.data);
+  const std::ptrdiff_t last = separator.length - 1;
+  if (end <= last) {
+    return kNoOccurrence;  // no room for one, and no byte to read
+  }
+  std::ptrdiff_t index = last;
+  for (std::ptrdiff_t i = end - 1; i >= 0; --i) {
+    if (scan_kernel::StepBack(data, sep, last, i, index)) {
+      return static_cast<std::int32_t>(i);
+    }
+  }
+  return kNoOccurrence;
+}
+
+// BackField over a short source, on a line of its own as the walks' methods
+// are, so that its loop keeps its place in the line. Over 60 bytes crowded
+// with '.', with "...", the front door's probe and the engine's near search
+// made one call take 1.4 to 1.5 times the plain loop's time. A separator over
+// kLongWordAttemptsAbove bytes keeps the front door, whose probe looks for
+// its last byte a word at a time: by the byte loop, such calls over 25 to 62
+// bytes took twice as long.
+PLIMOX_STEP_INLINE bool ShortBackSource(ByteSpan source, ByteSpan separator) {
+  return ShortSource(source, separator) && separator.length <= scan_kernel::kLongWordAttemptsAbove;
+}
+
+template <FieldBuilder build>
+[[gnu::aligned(64)]] PLIMOX_STEP_NOINLINE void ShortBackField(HostString inSource, HostString inSeparator,
+                                                              HostString* outField, std::int32_t* ioOffset) {
+  BackField<build, ShortPreviousStart>(inSource, inSeparator, outField, ioOffset);
+}
+
+// Any other source takes the front door, inline in the method as the
+// walks' searches are: out of line behind the choice, every call paid for
+// one more, and a walk over 64 KiB of fields of one to three letters, each
+// closed by "abab", took 1.07 times as long.
+template <FieldBuilder build>
+PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE void ChosenBackField(HostString inSource, HostString inSeparator,
+                                                            HostString* outField, std::int32_t* ioOffset) {
+  if constexpr (kShortPath) {
+    if (ShortBackSource(SpanOf(inSource), SpanOf(inSeparator))) {
+      ShortBackField<build>(inSource, inSeparator, outField, ioOffset);
+      return;
+    }
+  }
+  BackField<build, NearestOccurrenceStart>(inSource, inSeparator, outField, ioOffset);
 }
 
 }  // namespace
@@ -86,12 +142,12 @@ PLIMOX_FRONT_TARGET void Plimox_NextFieldWithTrim(HostString inSource, HostStrin
 
 [[gnu::aligned(64)]] PLIMOX_FRONT_TARGET void Plimox_BackField(HostString inSource, HostString inSeparator,
                                                                HostString* outField, std::int32_t* ioOffset) {
-  BackField<MakeStringWithEncoding>(inSource, inSeparator, outField, ioOffset);
+  ChosenBackField<MakeStringWithEncoding>(inSource, inSeparator, outField, ioOffset);
 }
 
 PLIMOX_FRONT_TARGET void Plimox_BackFieldWithTrim(HostString inSource, HostString inSeparator, HostString* outField,
                                                   std::int32_t* ioOffset) {
-  BackField<MakeTrimmedStringWithEncoding>(inSource, inSeparator, outField, ioOffset);
+  ChosenBackField<MakeTrimmedStringWithEncoding>(inSource, inSeparator, outField, ioOffset);
 }
 
 }  // namespace plimox

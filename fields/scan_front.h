@@ -49,6 +49,24 @@ PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceEnd(ByteSpa
   return EngineNextOccurrenceEnd(source, separator, resume);
 }
 
+// A source shorter than kShortSource bytes is cut by the byte loop alone, in
+// a function of its own: over so few bytes the front door's frame, its
+// probe and its call into the engine cost more than the bytes do, and on
+// x86-64 a field asked for past the last of a 7-byte source took 1.4 times
+// the plain loop's time. A one-byte separator's source keeps the front door
+// from two words: its probe passes a word a step (over 55 bytes, a field
+// past the last took 0.36 of the plain loop's time, and 0.86 by the byte
+// loop). On 32-bit x86 the front door already cost no more than the byte
+// loop over such sources, and the byte loop alone took 1.03 to 1.15 times
+// its time there: it is for 64-bit builds.
+inline constexpr bool kShortPath = sizeof(void*) >= 8;
+inline constexpr std::int32_t kShortSource = 64;
+inline constexpr std::int32_t kShortSourceOneByte = 16;
+
+PLIMOX_STEP_INLINE bool ShortSource(ByteSpan source, ByteSpan separator) {
+  return source.length < (separator.length == 1 ? kShortSourceOneByte : kShortSource);
+}
+
 PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceStart(ByteSpan source, ByteSpan separator,
                                                                            std::int32_t end) {
   if (separator.length == 1) {
