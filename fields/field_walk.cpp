@@ -111,8 +111,8 @@ template <FieldBuilder build>
 
 // Any other source takes the front door, inline in the method as the
 // walks' searches are: out of line behind the choice, every call paid for
-// one more, and a walk over 64 KiB of fields of one to three letters, each
-// closed by "abab", took 1.07 times as long.
+// one more, and one BackField over 64 KiB took up to 2.5 ns more (up to
+// 1.13 times as long).
 template <FieldBuilder build>
 PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE void ChosenBackField(HostString inSource, HostString inSeparator,
                                                             HostString* outField, std::int32_t* ioOffset) {

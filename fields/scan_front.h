@@ -57,8 +57,8 @@ PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceEnd(ByteSpa
 // from two words: its probe passes a word a step (over 55 bytes, a field
 // past the last took 0.36 of the plain loop's time, and 0.86 by the byte
 // loop). On 32-bit x86 the front door already cost no more than the byte
-// loop over such sources, and the byte loop alone took 1.03 to 1.15 times
-// its time there: it is for 64-bit builds.
+// loop over such sources, and NthField by the byte loop alone took 1.03 to
+// 1.15 times its time there: it is for 64-bit builds.
 inline constexpr bool kShortPath = sizeof(void*) >= 8;
 inline constexpr std::int32_t kShortSource = 64;
 inline constexpr std::int32_t kShortSourceOneByte = 16;
