@@ -28,9 +28,13 @@ void StoreEmptyResult(HostString* outField) {
   *outField = EmptyResult();
 }
 
-template <FieldBuilder build>
-PLIMOX_FRONT_TARGET void NextField(HostString inSource, HostString inSeparator, HostString* outField,
-                                   std::int32_t* ioOffset) {
+// The search a walk makes for the nearest occurrence: NearestOccurrenceEnd's
+// contract forwards, NearestOccurrenceStart's backwards.
+using NearestSearch = std::int32_t (*)(ByteSpan, ByteSpan, std::int32_t);
+
+template <FieldBuilder build, NearestSearch search>
+PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE void NextField(HostString inSource, HostString inSeparator, HostString* outField,
+                                                      std::int32_t* ioOffset) {
   const ByteSpan source = SpanOf(inSource);
   const ByteSpan separator = SpanOf(inSeparator);
   const std::int32_t start = *ioOffset;
@@ -40,18 +44,14 @@ PLIMOX_FRONT_TARGET void NextField(HostString inSource, HostString inSeparator, 
     StoreEmptyResult(outField);
     return;
   }
-  const std::int32_t occurrenceEnd = NearestOccurrenceEnd(source, separator, start);
+  const std::int32_t occurrenceEnd = search(source, separator, start);
   const std::int32_t fieldEnd = occurrenceEnd != kNoOccurrence ? occurrenceEnd - separator.length : source.length;
   // Every byte examined moves the offset: past the occurrence, or to the end.
   *ioOffset = occurrenceEnd != kNoOccurrence ? occurrenceEnd : source.length;
   StoreField<build>(inSource, {source.data + start, fieldEnd - start}, outField);
 }
 
-// The search BackField makes: the first byte of the nearest occurrence
-// before `end`, or kNoOccurrence.
-using PreviousSearch = std::int32_t (*)(ByteSpan, ByteSpan, std::int32_t);
-
-template <FieldBuilder build, PreviousSearch search>
+template <FieldBuilder build, NearestSearch search>
 PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE void BackField(HostString inSource, HostString inSeparator, HostString* outField,
                                                       std::int32_t* ioOffset) {
   const ByteSpan source = SpanOf(inSource);
@@ -73,8 +73,18 @@ PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE void BackField(HostString inSource, HostS
   StoreField<build>(inSource, {source.data + fieldStart, end - fieldStart}, outField);
 }
 
+// The rule's byte loop from `start`, where the match position is 0, for a
+// short source (ShortWalkSource): no probe, no engine.
+PLIMOX_STEP_INLINE std::int32_t ShortOccurrenceEnd(ByteSpan source, ByteSpan separator, std::int32_t start) {
+  if (source.length - start < separator.length) {
+    return kNoOccurrence;  // no room for one, and no byte to read
+  }
+  return static_cast<std::int32_t>(ShortNextEnd(scan_kernel::BytesOf(source.data), source.length,
+                                                scan_kernel::BytesOf(separator.data), separator.length, start));
+}
+
 // The rule's backward byte loop from `end - 1`, where the next byte is
-// examined afresh, for a short source (ShortSource): no probe, no engine.
+// examined afresh, for a short source: no probe, no engine.
 PLIMOX_STEP_INLINE std::int32_t ShortPreviousStart(ByteSpan source, ByteSpan separator, std::int32_t end) {
   // Pointer-wide, as the engines count: no sign extension a byte.
   const auto* const data = scan_kernel::BytesOf(source.data);
@@ -92,15 +102,23 @@ PLIMOX_STEP_INLINE std::int32_t ShortPreviousStart(ByteSpan source, ByteSpan sep
   return kNoOccurrence;
 }
 
-// BackField over a short source, on a line of its own as the walks' methods
-// are, so that its loop keeps its place in the line. Over 60 bytes crowded
-// with '.', with "...", the front door's probe and the engine's near search
-// made one call take 1.4 to 1.5 times the plain loop's time. A separator over
-// kLongWordAttemptsAbove bytes keeps the front door, whose probe looks for
-// its last byte a word at a time: by the byte loop, such calls over 25 to 62
-// bytes took twice as long.
-PLIMOX_STEP_INLINE bool ShortBackSource(ByteSpan source, ByteSpan separator) {
+// A walk's call over a short source, in a function on a line of its own as
+// the walks' methods are, so that its loop keeps its place in the line.
+// Over 60 bytes crowded with '.', with "...", the front door's probe and the
+// engine's near search made one BackField take 1.4 to 1.5 times the plain
+// loop's time, and over 35 bytes with a 5-byte separator a NextField walk
+// 1.25 times. A separator over kLongWordAttemptsAbove bytes keeps the front
+// door, whose probe looks for its first (backwards: last) byte a word at a
+// time: by the byte loop, BackField over 25 to 62 bytes with such
+// separators took twice as long.
+PLIMOX_STEP_INLINE bool ShortWalkSource(ByteSpan source, ByteSpan separator) {
   return ShortSource(source, separator) && separator.length <= scan_kernel::kLongWordAttemptsAbove;
+}
+
+template <FieldBuilder build>
+[[gnu::aligned(64)]] PLIMOX_STEP_NOINLINE void ShortNextField(HostString inSource, HostString inSeparator,
+                                                              HostString* outField, std::int32_t* ioOffset) {
+  NextField<build, ShortOccurrenceEnd>(inSource, inSeparator, outField, ioOffset);
 }
 
 template <FieldBuilder build>
@@ -114,10 +132,22 @@ template <FieldBuilder build>
 // one more, and one BackField over 64 KiB took up to 2.5 ns more (up to
 // 1.13 times as long).
 template <FieldBuilder build>
+PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE void ChosenNextField(HostString inSource, HostString inSeparator,
+                                                            HostString* outField, std::int32_t* ioOffset) {
+  if constexpr (kShortPath) {
+    if (ShortWalkSource(SpanOf(inSource), SpanOf(inSeparator))) {
+      ShortNextField<build>(inSource, inSeparator, outField, ioOffset);
+      return;
+    }
+  }
+  NextField<build, NearestOccurrenceEnd>(inSource, inSeparator, outField, ioOffset);
+}
+
+template <FieldBuilder build>
 PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE void ChosenBackField(HostString inSource, HostString inSeparator,
                                                             HostString* outField, std::int32_t* ioOffset) {
   if constexpr (kShortPath) {
-    if (ShortBackSource(SpanOf(inSource), SpanOf(inSeparator))) {
+    if (ShortWalkSource(SpanOf(inSource), SpanOf(inSeparator))) {
       ShortBackField<build>(inSource, inSeparator, outField, ioOffset);
       return;
     }
@@ -132,12 +162,12 @@ PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE void ChosenBackField(HostString inSource,
 // a byte loop that straddles two lines took up to twice its time.
 [[gnu::aligned(64)]] PLIMOX_FRONT_TARGET void Plimox_NextField(HostString inSource, HostString inSeparator,
                                                                HostString* outField, std::int32_t* ioOffset) {
-  NextField<MakeStringWithEncoding>(inSource, inSeparator, outField, ioOffset);
+  ChosenNextField<MakeStringWithEncoding>(inSource, inSeparator, outField, ioOffset);
 }
 
 PLIMOX_FRONT_TARGET void Plimox_NextFieldWithTrim(HostString inSource, HostString inSeparator, HostString* outField,
                                                   std::int32_t* ioOffset) {
-  NextField<MakeTrimmedStringWithEncoding>(inSource, inSeparator, outField, ioOffset);
+  ChosenNextField<MakeTrimmedStringWithEncoding>(inSource, inSeparator, outField, ioOffset);
 }
 
 [[gnu::aligned(64)]] PLIMOX_FRONT_TARGET void Plimox_BackField(HostString inSource, HostString inSeparator,

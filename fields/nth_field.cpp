@@ -29,20 +29,6 @@ PLIMOX_FRONT_TARGET std::int32_t OccurrenceEnd(ByteSpan source, ByteSpan separat
   return end;
 }
 
-// The rule's byte loop from `start`, where the match position is 0: the end
-// of the next occurrence, or kNoOccurrence.
-PLIMOX_STEP_INLINE std::ptrdiff_t ShortNextEnd(const unsigned char* data, std::ptrdiff_t length,
-                                               const unsigned char* sep, std::ptrdiff_t sepLength,
-                                               std::ptrdiff_t start) {
-  std::ptrdiff_t matched = 0;
-  for (std::ptrdiff_t i = start; i < length; ++i) {
-    if (scan_kernel::Step(data, sep, sepLength, i, matched)) {
-      return i + 1;
-    }
-  }
-  return kNoOccurrence;
-}
-
 // A search a field, each ending where it finds, so that each byte costs one
 // taken branch whether it matches or not: one pass that kept the field as it
 // went took three a matching byte, and over text crowded with the

@@ -67,6 +67,20 @@ PLIMOX_STEP_INLINE bool ShortSource(ByteSpan source, ByteSpan separator) {
   return source.length < (separator.length == 1 ? kShortSourceOneByte : kShortSource);
 }
 
+// The rule's byte loop from `start`, where the match position is 0: the end
+// of the next occurrence, or kNoOccurrence.
+PLIMOX_STEP_INLINE std::ptrdiff_t ShortNextEnd(const unsigned char* data, std::ptrdiff_t length,
+                                               const unsigned char* sep, std::ptrdiff_t sepLength,
+                                               std::ptrdiff_t start) {
+  std::ptrdiff_t matched = 0;
+  for (std::ptrdiff_t i = start; i < length; ++i) {
+    if (scan_kernel::Step(data, sep, sepLength, i, matched)) {
+      return i + 1;
+    }
+  }
+  return kNoOccurrence;
+}
+
 PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE std::int32_t NearestOccurrenceStart(ByteSpan source, ByteSpan separator,
                                                                            std::int32_t end) {
   if (separator.length == 1) {
