@@ -33,8 +33,8 @@ void StoreEmptyResult(HostString* outField) {
 using NearestSearch = std::int32_t (*)(ByteSpan, ByteSpan, std::int32_t);
 
 template <FieldBuilder build, NearestSearch search>
-PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE void NextField(HostString inSource, HostString inSeparator, HostString* outField,
-                                                      std::int32_t* ioOffset) {
+PLIMOX_FRONT_TARGET void NextField(HostString inSource, HostString inSeparator, HostString* outField,
+                                   std::int32_t* ioOffset) {
   const ByteSpan source = SpanOf(inSource);
   const ByteSpan separator = SpanOf(inSeparator);
   const std::int32_t start = *ioOffset;
@@ -127,32 +127,23 @@ template <FieldBuilder build>
   BackField<build, ShortPreviousStart>(inSource, inSeparator, outField, ioOffset);
 }
 
+// A walk's call, as the methods take it.
+using WalkCall = void (*)(HostString, HostString, HostString*, std::int32_t*);
+
 // Any other source takes the front door, inline in the method as the
 // walks' searches are: out of line behind the choice, every call paid for
 // one more, and one BackField over 64 KiB took up to 2.5 ns more (up to
 // 1.13 times as long).
-template <FieldBuilder build>
-PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE void ChosenNextField(HostString inSource, HostString inSeparator,
-                                                            HostString* outField, std::int32_t* ioOffset) {
+template <WalkCall shortWalk, WalkCall frontDoorWalk>
+PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE void ChosenWalk(HostString inSource, HostString inSeparator,
+                                                       HostString* outField, std::int32_t* ioOffset) {
   if constexpr (kShortPath) {
     if (ShortWalkSource(SpanOf(inSource), SpanOf(inSeparator))) {
-      ShortNextField<build>(inSource, inSeparator, outField, ioOffset);
+      shortWalk(inSource, inSeparator, outField, ioOffset);
       return;
     }
   }
-  NextField<build, NearestOccurrenceEnd>(inSource, inSeparator, outField, ioOffset);
-}
-
-template <FieldBuilder build>
-PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE void ChosenBackField(HostString inSource, HostString inSeparator,
-                                                            HostString* outField, std::int32_t* ioOffset) {
-  if constexpr (kShortPath) {
-    if (ShortWalkSource(SpanOf(inSource), SpanOf(inSeparator))) {
-      ShortBackField<build>(inSource, inSeparator, outField, ioOffset);
-      return;
-    }
-  }
-  BackField<build, NearestOccurrenceStart>(inSource, inSeparator, outField, ioOffset);
+  frontDoorWalk(inSource, inSeparator, outField, ioOffset);
 }
 
 }  // namespace
@@ -162,22 +153,27 @@ PLIMOX_FRONT_TARGET PLIMOX_STEP_INLINE void ChosenBackField(HostString inSource,
 // a byte loop that straddles two lines took up to twice its time.
 [[gnu::aligned(64)]] PLIMOX_FRONT_TARGET void Plimox_NextField(HostString inSource, HostString inSeparator,
                                                                HostString* outField, std::int32_t* ioOffset) {
-  ChosenNextField<MakeStringWithEncoding>(inSource, inSeparator, outField, ioOffset);
+  ChosenWalk<ShortNextField<MakeStringWithEncoding>, NextField<MakeStringWithEncoding, NearestOccurrenceEnd>>(
+      inSource, inSeparator, outField, ioOffset);
 }
 
 PLIMOX_FRONT_TARGET void Plimox_NextFieldWithTrim(HostString inSource, HostString inSeparator, HostString* outField,
                                                   std::int32_t* ioOffset) {
-  ChosenNextField<MakeTrimmedStringWithEncoding>(inSource, inSeparator, outField, ioOffset);
+  ChosenWalk<ShortNextField<MakeTrimmedStringWithEncoding>,
+             NextField<MakeTrimmedStringWithEncoding, NearestOccurrenceEnd>>(inSource, inSeparator, outField, ioOffset);
 }
 
 [[gnu::aligned(64)]] PLIMOX_FRONT_TARGET void Plimox_BackField(HostString inSource, HostString inSeparator,
                                                                HostString* outField, std::int32_t* ioOffset) {
-  ChosenBackField<MakeStringWithEncoding>(inSource, inSeparator, outField, ioOffset);
+  ChosenWalk<ShortBackField<MakeStringWithEncoding>, BackField<MakeStringWithEncoding, NearestOccurrenceStart>>(
+      inSource, inSeparator, outField, ioOffset);
 }
 
 PLIMOX_FRONT_TARGET void Plimox_BackFieldWithTrim(HostString inSource, HostString inSeparator, HostString* outField,
                                                   std::int32_t* ioOffset) {
-  ChosenBackField<MakeTrimmedStringWithEncoding>(inSource, inSeparator, outField, ioOffset);
+  ChosenWalk<ShortBackField<MakeTrimmedStringWithEncoding>,
+             BackField<MakeTrimmedStringWithEncoding, NearestOccurrenceStart>>(inSource, inSeparator, outField,
+                                                                               ioOffset);
 }
 
 }  // namespace plimox
