@@ -32,6 +32,9 @@ void StoreEmptyResult(HostString* outField) {
 // contract forwards, NearestOccurrenceStart's backwards.
 using NearestSearch = std::int32_t (*)(ByteSpan, ByteSpan, std::int32_t);
 
+// Inlined as the compiler chooses, unlike BackField: forced, the 32-bit
+// method's code changed, and a 64 KiB walk over runs of only a 16-byte
+// separator took 1.09 to 1.15 times as long on Linux x86.
 template <FieldBuilder build, NearestSearch search>
 PLIMOX_FRONT_TARGET void NextField(HostString inSource, HostString inSeparator, HostString* outField,
                                    std::int32_t* ioOffset) {
